@@ -1,5 +1,6 @@
 #include "protocol/CommandSlots.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -30,6 +31,8 @@ void CommandSlots::arm(CommandCode code, std::uint8_t b1, std::uint8_t b2) {
     s.awaiting = true;
     s.pending = true;
     m_sendRequested = true;
+    restartCycleCount(std::size_t(code));
+    statusChanged();
 }
 
 void CommandSlots::EncodeModeCommand(unsigned adr, unsigned senspp, unsigned state,
@@ -160,6 +163,7 @@ bool CommandSlots::matchesTelemetry(std::size_t index) const {
 }
 
 void CommandSlots::ConfirmCommands(unsigned code) {
+    bool confirmed = false;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         CommandSlot& s = m_slots[i];
         if (!s.awaiting || !examinedAfter(i, code))
@@ -167,18 +171,31 @@ void CommandSlots::ConfirmCommands(unsigned code) {
         if (matchesTelemetry(i)) {
             s.awaiting = false;
             s.pending = false;
+            restartCycleCount(i);
+            confirmed = true;
         } else if (i == 3) {
             // An untaken position command goes out again after every Position frame.
             s.pending = true;
             m_sendRequested = true;
         }
     }
+    if (confirmed)
+        statusChanged();
 }
 
 void CommandSlots::RearmUnconfirmedCommands() {
-    for (CommandSlot& s : m_slots)
+    bool counted = false;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        CommandSlot& s = m_slots[i];
         s.pending = s.awaiting;
+        if (s.awaiting) {
+            ++m_cyclesUnconfirmed[i];
+            counted = true;
+        }
+    }
     m_sendRequested = m_slots[0].pending || m_slots[1].pending || m_slots[2].pending;
+    if (counted)
+        statusChanged();
 }
 
 void CommandSlots::RefreshSendFlag() {
@@ -191,4 +208,22 @@ void CommandSlots::ClearModeCommand() {
     m_slots[0].awaiting = false;
     m_slots[0].pending = false;
     m_sendRequested = false;
+    // A link reset starts every count again: the cycles of the link that was given up say
+    // nothing about the detector that answers next.
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        restartCycleCount(i);
+    statusChanged();
+}
+
+int CommandSlots::unconfirmedCycles(CommandCode code) const {
+    return std::max(0, m_cyclesUnconfirmed[std::size_t(code)]);
+}
+
+void CommandSlots::restartCycleCount(std::size_t index) {
+    m_cyclesUnconfirmed[index] = m_slots[index].awaiting ? -1 : 0;
+}
+
+void CommandSlots::statusChanged() {
+    if (m_onStatusChange)
+        m_onStatusChange();
 }

@@ -72,6 +72,17 @@ public:
     const CommandSlot& slot(CommandCode code) const { return m_slots[std::size_t(code)]; }
     int repeatCounter() const { return m_repeatCounter; }
 
+    // --- Commands the detector does not take ----------------------------------------------
+    // Complete telemetry cycles that began and ended while the slot stayed unconfirmed. The
+    // cycle under way when the slot was filled does not count; confirmation, a new fill and
+    // clearing start the count again.
+    int unconfirmedCycles(CommandCode code) const;
+    // Called after every change of a slot's confirmation state or cycle count (fill,
+    // confirmation, re-arm at a complete cycle, clearing), so that a display can follow.
+    void setOnStatusChange(std::function<void()> callback) {
+        m_onStatusChange = std::move(callback);
+    }
+
     // Decoded text of a slot as the "Out:[" line shows it.
     static QByteArray DescribeSlot(const CommandSlot& slot);
 
@@ -79,6 +90,8 @@ private:
     void arm(CommandCode code, std::uint8_t b1, std::uint8_t b2);
     void requestMode(unsigned state);
     bool matchesTelemetry(std::size_t index) const;
+    void restartCycleCount(std::size_t index);
+    void statusChanged();
 
     const TelemetryTable& m_telemetry;
     std::array<CommandSlot, 4> m_slots{};
@@ -86,4 +99,8 @@ private:
     int m_repeatCounter = 3;
     // The last transmission; at most four bytes are ever used.
     std::array<char, 4> m_transmit{};
+    // Per slot: complete cycles re-armed without confirmation; -1 until the first cycle that
+    // began after the fill has ended.
+    std::array<int, 4> m_cyclesUnconfirmed{};
+    std::function<void()> m_onStatusChange;
 };

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void requestNormalMode();
     void requestAutomaticRegulation();
     void failedWriteKeepsBookkeeping();
+    void unconfirmedCyclesAreCounted();
 };
 
 void CommandsTest::encoders_data() {
@@ -291,6 +292,50 @@ void CommandsTest::failedWriteKeepsBookkeeping() {
     QVERIFY(lines.first().startsWith("Out:[01 8A 8B] send:0 bytes "));
     QVERIFY(!commands.HasPendingCommands());
     QVERIFY(commands.slot(CommandCode::Mode).awaiting);
+}
+
+// The count of complete cycles without confirmation: the cycle under way at the fill does not
+// count; confirmation, a new fill and the link reset start again; each change is announced.
+void CommandsTest::unconfirmedCyclesAreCounted() {
+    TelemetryTable t;
+    storeIdentity(t, 1);
+    CommandSlots commands(t);
+    int announced = 0;
+    commands.setOnStatusChange([&] { ++announced; });
+
+    commands.EncodeThresholdCommand(12, 20, 3); // the detector reports 0, 0, 0: never matches
+    QCOMPARE(announced, 1);
+    commands.RearmUnconfirmedCommands(); // ends the cycle during which it was filled
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
+    for (int cycle = 1; cycle <= 5; ++cycle)
+        commands.RearmUnconfirmedCommands();
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 5);
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Mode), 0);
+    QCOMPARE(announced, 7);
+    commands.ConfirmCommands(3); // still no match: nothing changes, nothing announced
+    QCOMPARE(announced, 7);
+
+    commands.EncodeThresholdCommand(12, 20, 3); // a new fill counts again
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
+    commands.RearmUnconfirmedCommands();
+    commands.RearmUnconfirmedCommands();
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 1);
+    commands.ClearModeCommand(); // link reset
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
+
+    commands.RearmUnconfirmedCommands();
+    commands.RearmUnconfirmedCommands();
+    announced = 0;
+    t.StoreFrame(3, 12, 0x60); // sensmp 12
+    // sensbp 20, letter 3
+    t.StoreFrame(4, 0, 0x80 | 20);
+    t.StoreFrame(6, 0xC0, std::uint8_t(0xD1));
+    commands.ConfirmCommands(4);
+    QVERIFY(!commands.slot(CommandCode::Threshold).awaiting);
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
+    QCOMPARE(announced, 1);
+    commands.RearmUnconfirmedCommands(); // nothing awaits: nothing to announce
+    QCOMPARE(announced, 1);
 }
 
 QTEST_GUILESS_MAIN(CommandsTest)
