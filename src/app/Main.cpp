@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/AboutPage.h"
+#include "app/CloseWait.h"
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/WindowFonts.h"
@@ -20,7 +21,9 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -789,29 +792,85 @@ void TfmMain::ShowError(const QString& message) {
 // --- Close -------------------------------------------------------------------------------
 
 void TfmMain::closeEvent(QCloseEvent* event) {
-    if (!m_closing) {
-        m_closing = true;
-        FormClose();
-    }
-    event->accept();
+    // A close already running decides by itself (its wait and question run the event loop).
+    if (m_closeDone || (!m_closing && FormClose()))
+        event->accept();
+    else
+        event->ignore();
 }
 
-// A detector left in alignment mode is asked back to normal guarding first. The wait lets
-// the poll ticks run (they send the command right after telemetry) and ends when nothing is
-// pending any more or after CloseWaitMs, also when the detector has stopped answering.
-void TfmMain::FormClose() {
+bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
+    if (m_closeDone)
+        return true;
+    if (m_closing) {
+        if (ifStillAligned == IfStillAligned::Close && m_closeQuestion)
+            for (QAbstractButton* button : m_closeQuestion->buttons())
+                if (m_closeQuestion->buttonRole(button) == QMessageBox::AcceptRole)
+                    button->click();
+        return false;
+    }
+    m_closing = true;
     SetNote(0);
-    if (telemetry().state() == ModeAlignment) {
+    if (close_wait::DetectorMayBeAligning(telemetry(), commands())) {
         commands().RequestNormalMode();
-        const qint64 start = m_clock.nowMs();
-        QEventLoop waiter;
-        while (commands().HasPendingCommands() && m_clock.nowMs() - start <= CloseWaitMs) {
-            QTimer::singleShot(1, &waiter, &QEventLoop::quit);
-            waiter.exec(QEventLoop::ExcludeUserInputEvents);
+        waitForNormalMode();
+        if (!close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands())) {
+            m_log.WriteLog(QStringLiteral("Close: the detector has not reported normal mode "
+                                          "within %1 s; it may still be in alignment mode")
+                               .arg(CloseWaitMs / 1000));
+            if (ifStillAligned == IfStillAligned::Ask && !askCloseAnyway()) {
+                m_log.WriteLog("Close: the program stays open");
+                m_closing = false;
+                return false;
+            }
         }
     }
     m_scheduler->stop();
     m_gate->close();
     if (m_range->IsRecording())
         m_range->StopRecording();
+    m_closing = false;
+    m_closeDone = true;
+    return true;
+}
+
+// The poll ticks go on (they send the command right after telemetry and take the detector's
+// answer); the engineer's input waits, and the cursor says so.
+void TfmMain::waitForNormalMode() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const qint64 start = m_clock.nowMs();
+    QEventLoop waiter;
+    while (!close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands()) &&
+           m_clock.nowMs() - start <= CloseWaitMs) {
+        QTimer::singleShot(1, &waiter, &QEventLoop::quit);
+        waiter.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+// While the question is open the link goes on; a detector that reports normal mode meanwhile
+// answers it.
+bool TfmMain::askCloseAnyway() {
+    constexpr int AnswerCheckMs = 100;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(close_wait::QuestionTitle),
+                    QString::fromUtf8(close_wait::QuestionText), QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("msgCloseAnyway"));
+    QPushButton* closeButton =
+        box.addButton(QString::fromUtf8(close_wait::CloseButton), QMessageBox::AcceptRole);
+    QPushButton* keepButton =
+        box.addButton(QString::fromUtf8(close_wait::KeepOpenButton), QMessageBox::RejectRole);
+    box.setDefaultButton(keepButton);
+    box.setEscapeButton(keepButton);
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &box, [this, closeButton] {
+        if (close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands())) {
+            m_log.WriteLog("Close: the detector reported normal mode while asked");
+            closeButton->click();
+        }
+    });
+    answer.start(AnswerCheckMs);
+    m_closeQuestion = &box;
+    box.exec();
+    m_closeQuestion = nullptr;
+    return box.clickedButton() == closeButton;
 }

@@ -43,7 +43,7 @@ public:
     static constexpr char DesignCaption[] = "Программа настройки радиоволновых извещателей";
     static constexpr char DeveloperSuffix[] = " : Допуск разработчика";
     static constexpr int BaudRate = 57600;
-    // The close waits at most this long for the normal-mode command to go out.
+    // The close waits at most this long for a detector in alignment mode to report normal mode.
     static constexpr qint64 CloseWaitMs = 10000;
 
     // What a test replaces; the program uses the defaults.
@@ -108,6 +108,19 @@ public:
     void ShowAverageLevelUnknown();
     void UpdatePages();
 
+    // --- Close -----------------------------------------------------------------------------
+    // What to do when the detector has not reported normal mode within CloseWaitMs.
+    enum class IfStillAligned { Ask, Close };
+    // The orderly close, the one way the program ends (the window's close runs it): a detector
+    // that may be in alignment mode is asked back to normal guarding and the close waits, with
+    // the poll ticks going on, until its telemetry shows normal mode, at most CloseWaitMs; if it
+    // does not, the engineer is asked whether to close anyway. Then the poll stops, the port
+    // closes and a running recording is stopped. Returns false when the engineer keeps the
+    // program open. Runs once: later calls return true. A call while a close is running returns
+    // false; with IfStillAligned::Close it also answers an open question with "close".
+    bool FormClose(IfStillAligned ifStillAligned = IfStillAligned::Ask);
+    bool closeDone() const { return m_closeDone; }
+
     // --- LinkView: the poll cycle's reactions -----------------------------------------------
     void ShowMode(unsigned mode) override;
     void ShowSignal() override;
@@ -157,7 +170,8 @@ protected:
 
 private:
     void FormCreate(const Setup& setup);
-    void FormClose();
+    void waitForNormalMode();
+    bool askCloseAnyway();
     void buildActions();
     void setShortcutsActive(bool active);
     void ReadSettings();
@@ -213,4 +227,6 @@ private:
     QString m_baseTitle;
     int m_noteIndex = -1;
     bool m_closing = false;
+    bool m_closeDone = false;
+    class QMessageBox* m_closeQuestion = nullptr;
 };

@@ -38,8 +38,10 @@ private Q_SLOTS:
     void portListShowsPathAndReason();
     void errorInTickShowsErrorBox();
     void closeInNormalModeIsImmediate();
-    void closeInAlignmentWaitsForCommand();
-    void closeWaitEndsAfterTenSeconds();
+    void closeWaitsUntilDetectorReportsNormal();
+    void closeAsksWhenDetectorStaysInAlignment_data();
+    void closeAsksWhenDetectorStaysInAlignment();
+    void detectorBackWhileAskedClosesTheWindow();
 
 private:
     std::unique_ptr<WindowRig> rig;
@@ -478,43 +480,134 @@ void MainWindowTest::closeInNormalModeIsImmediate() {
     QCOMPARE(rig->clock.nowMs(), WindowRig::StartMs);
 }
 
-void MainWindowTest::closeInAlignmentWaitsForCommand() {
+// The close waits for the detector's own telemetry to show normal mode, not merely for the
+// command to have gone out three times.
+void MainWindowTest::closeWaitsUntilDetectorReportsNormal() {
     TfmMain& w = rig->start();
     DetectorReport report;
     report.state = 2;
     rig->feed(telemetryCycle(report));
     rig->channel.clearWritten();
-    // The detector keeps talking while the window waits; each arrival runs a tick.
+    // The detector keeps talking while the window waits; each arrival runs a tick. It takes the
+    // command only well after the third transmission.
+    int signalsAfterThirdSend = 0;
     QTimer talk;
-    connect(&talk, &QTimer::timeout, [&] { rig->feed(frameOf(report, 1)); });
+    connect(&talk, &QTimer::timeout, [&] {
+        if (rig->channel.written().size() >= 9 && ++signalsAfterThirdSend == 30)
+            report.state = 0;
+        rig->feed(frameOf(report, 1) + frameOf(report, 2));
+    });
     talk.start(2);
     QVERIFY(w.close());
     talk.stop();
-    QVERIFY(!w.commands().HasPendingCommands());
-    const CommandSlot& mode = w.commands().slot(CommandCode::Mode);
-    QCOMPARE(mode.o_state(), 0u);
-    // Three transmissions of the 3-byte frame.
-    const QByteArray frame(reinterpret_cast<const char*>(mode.bytes.data()), 3);
-    QCOMPARE(rig->channel.written(), frame + frame + frame);
+    QVERIFY(w.closeDone());
+    QCOMPARE(w.telemetry().state(), 0u);
+    QVERIFY(!w.commands().slot(CommandCode::Mode).awaiting);
+    QCOMPARE(w.commands().slot(CommandCode::Mode).o_state(), 0u);
     QCOMPARE(rig->clock.nowMs(), WindowRig::StartMs);
 }
 
-void MainWindowTest::closeWaitEndsAfterTenSeconds() {
+namespace {
+
+// Answers the close question with the button captioned `button` as soon as it is open, and
+// keeps its text and the moment it was seen. An empty caption leaves the question open.
+struct CloseQuestionAnswer {
+    QTimer poll;
+    QString text;
+    QStringList buttons;
+    qint64 seenAtMs = 0;
+
+    CloseQuestionAnswer(const QString& button, const Clock& clock) {
+        QObject::connect(&poll, &QTimer::timeout, [this, button, &clock] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !text.isEmpty())
+                return;
+            seenAtMs = clock.nowMs();
+            text = box->windowTitle() + QStringLiteral(": ") + box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (!button.isEmpty() && b->text() == button)
+                    b->click();
+        });
+        poll.start(5);
+    }
+};
+
+} // namespace
+
+void MainWindowTest::closeAsksWhenDetectorStaysInAlignment_data() {
+    QTest::addColumn<QString>("detector");
+    QTest::newRow("refuses the command") << "refuses";
+    QTest::newRow("link lost during the wait") << "lost";
+    QTest::newRow("silent") << "silent";
+}
+
+// The detector does not come back: after the 10 s the engineer is asked, and "Не закрывать"
+// keeps the program and the link running; a second close asked the same way can close.
+void MainWindowTest::closeAsksWhenDetectorStaysInAlignment() {
+    QFETCH(QString, detector);
+    rig->enableLog();
     TfmMain& w = rig->start();
     DetectorReport report;
     report.state = 2;
     rig->feed(telemetryCycle(report));
-    // No tick runs (the detector is gone): only the time limit ends the wait.
-    QTimer time;
-    connect(&time, &QTimer::timeout, [&] { rig->clock.advance(250); });
-    time.start(1);
+    QTimer link;
+    connect(&link, &QTimer::timeout, [&] {
+        if (detector == "refuses")
+            rig->feed(telemetryCycle(report) + frameOf(report, 1));
+        else if (detector == "lost")
+            rig->silence(100); // pause after 2.5 s, loss 3.5 s later
+        rig->clock.advance(100);
+    });
+    link.start(1);
     const qint64 before = rig->clock.nowMs();
+    {
+        CloseQuestionAnswer keep(QStringLiteral("Не закрывать"), rig->clock);
+        QVERIFY(!w.close());
+        QVERIFY(keep.text.contains(QStringLiteral("возможно, остался в режиме юстировки")));
+        QCOMPARE(keep.buttons.size(), 2);
+        // Asked once the wait is over; the link went on meanwhile.
+        const qint64 waited = keep.seenAtMs - before;
+        QVERIFY2(waited > TfmMain::CloseWaitMs && waited <= TfmMain::CloseWaitMs + 1000,
+                 qPrintable(QString::number(waited)));
+    }
+    QVERIFY(!w.closeDone());
+    if (detector == "refuses") {
+        QVERIFY(w.connected());
+        QVERIFY(!rig->channel.written().isEmpty());
+    }
+    QVERIFY(rig->logText().contains("it may still be in alignment mode"));
+    QVERIFY(rig->logText().contains("Close: the program stays open"));
+
+    // Asked again, unless the link is gone by now: nothing can reach the detector then, and
+    // the engineer has been told.
+    CloseQuestionAnswer closeAnyway(QStringLiteral("Закрыть"), rig->clock);
     QVERIFY(w.close());
-    time.stop();
-    const qint64 waited = rig->clock.nowMs() - before;
-    QVERIFY2(waited > TfmMain::CloseWaitMs && waited <= TfmMain::CloseWaitMs + 250,
-             qPrintable(QString::number(waited)));
-    QVERIFY(w.commands().HasPendingCommands());
+    link.stop();
+    QVERIFY(w.closeDone());
+    QCOMPARE(closeAnyway.text.isEmpty(), detector == "lost");
+}
+
+// The detector comes back while the question is open: the question answers itself.
+void MainWindowTest::detectorBackWhileAskedClosesTheWindow() {
+    TfmMain& w = rig->start();
+    DetectorReport report;
+    report.state = 2;
+    rig->feed(telemetryCycle(report));
+    QTimer link;
+    connect(&link, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            report.state = 0; // the engineer reads the question; the detector gives in
+        rig->feed(telemetryCycle(report));
+        rig->clock.advance(250);
+    });
+    link.start(1);
+    CloseQuestionAnswer nobodyAnswers(QString(), rig->clock);
+    QVERIFY(w.close());
+    link.stop();
+    QVERIFY(!nobodyAnswers.text.isEmpty());
+    QCOMPARE(w.telemetry().state(), 0u);
 }
 
 QTEST_MAIN(MainWindowTest)
