@@ -29,6 +29,28 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
         oscillogram().AutoYScale();
         m_box->onSettingsApplied(commandsPending);
     });
+    connect(m_strip, &RangeSettingsStrip::addressRepaired, this,
+            [&window](unsigned reportedAdr, const ModeArgs& sent) {
+                window.eventLog().WriteLog(
+                    QStringLiteral("Address repair: the detector reported address %1, outside "
+                                   "1..12; ModeCommand queued with o_adr:%2 and its own "
+                                   "o_senspp:%3 o_state:%4 o_ctrl_pp_mp:%5, nothing else")
+                        .arg(reportedAdr)
+                        .arg(sent.adr)
+                        .arg(sent.senspp)
+                        .arg(sent.state)
+                        .arg(sent.ctrl_pp_mp));
+            });
+    connect(m_strip, &RangeSettingsStrip::commandNotAccepted, this,
+            [&window](CommandCode code, const QStringList& settings) {
+                const CommandSlot& slot = window.commands().slot(code);
+                window.eventLog().WriteLog(
+                    QStringLiteral("Not accepted by the detector for %1 complete cycles (%2): ")
+                        .arg(NotAcceptedAfterCycles)
+                        .arg(settings.join(QStringLiteral(", "))) +
+                    QString::fromLatin1(CommandSlots::DescribeSlot(slot)).trimmed() +
+                    QStringLiteral("; it is sent again at every cycle"));
+            });
 
     m_properties =
         new PropertiesPage(window.scaleTables(), window.supplyScale(), window.settingsFile());

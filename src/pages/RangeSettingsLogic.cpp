@@ -99,6 +99,18 @@ unsigned chosenOr(const Selector& selector, unsigned reported, int offset = 0) {
     return selector.selected() ? unsigned(selector.position + offset) : reported;
 }
 
+// Letter, speeds and address: the settings that no method fills.
+void loadUnitSettings(RangeSelectors& s, const RangeReport& r) {
+    s.letter.select(int(r.letter));
+    s.minSpeed.select(int(r.vel_min));
+    s.maxSpeed.select(int(r.vel_max));
+    s.address.visible = AddressOffered(r);
+    if (s.address.visible)
+        s.address.select(int(r.adr) - 1);
+    else
+        s.address.position = -1;
+}
+
 } // namespace
 
 RangeReport ReportOf(const TelemetryTable& t) {
@@ -119,6 +131,7 @@ RangeReport ReportOf(const TelemetryTable& t) {
     r.freq = t.freq();
     r.symbol = t.symbol();
     r.number = t.number();
+    r.state = t.state();
     return r;
 }
 
@@ -182,19 +195,18 @@ void LoadFromReport(RangeSelectors& s, const RangeReport& r, const ScaleTables& 
 
     RegulationChanged(s, r, tables);
     LoadPosition(s, r);
+    loadUnitSettings(s, r);
     s.edited = false;
 }
 
 void PrepareShow(RangeSelectors& s, const RangeReport& r) {
-    s.letter.select(int(r.letter));
     if (r.number != 127)
         LoadPosition(s, r);
-    s.minSpeed.select(int(r.vel_min));
-    s.maxSpeed.select(int(r.vel_max));
-    if (r.out == 1 || r.dev == 2)
-        s.address.select(int(r.adr) - 1);
-    else
-        s.address.position = -1;
+    loadUnitSettings(s, r);
+}
+
+bool AddressOffered(const RangeReport& r) {
+    return r.out == 1 || r.dev == 2;
 }
 
 void LoadPosition(RangeSelectors& s, const RangeReport& r) {
@@ -274,41 +286,88 @@ void SensitivityChanged(RangeSelectors& s) {
     s.edited = true;
 }
 
-bool AddressNeedsRepair(const RangeSelectors& s, const RangeReport& r) {
-    return s.address.visible && (r.adr == 0 || r.adr > 12);
+bool AddressNeedsRepair(const RangeReport& r) {
+    return AddressOffered(r) && (r.adr == 0 || r.adr > 12);
 }
 
 void RepairAddress(RangeSelectors& s) {
     s.address.select(1);
 }
 
-RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r) {
+RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r,
+                         const AskedSettings& asked) {
     RangeApplyPlan plan;
     const RegulationValues method = regulationValuesOf(s.regul, r);
 
     const SectionArgs section{chosenOr(s.minSpeed, r.vel_min), chosenOr(s.maxSpeed, r.vel_max),
                               chosenOr(s.dist, r.dist, 2), method.reg};
-    if (section != SectionArgs{r.vel_min, r.vel_max, r.dist, r.reg})
+    if (section != SectionArgs{r.vel_min, r.vel_max, r.dist, r.reg} || asked.section)
         plan.section = section;
 
     const unsigned adr = s.address.visible ? chosenOr(s.address, r.adr, 1) : r.adr;
     const ModeArgs mode{adr, chosenOr(s.pp, r.senspp), 0, method.special2};
-    if (mode.adr != r.adr || mode.senspp != r.senspp || mode.ctrl_pp_mp != r.ctrl_pp_mp)
+    if (mode.adr != r.adr || mode.senspp != r.senspp || mode.ctrl_pp_mp != r.ctrl_pp_mp ||
+        asked.mode)
         plan.mode = mode;
 
     const unsigned letter = s.letter.enabled ? chosenOr(s.letter, r.letter) : r.letter;
     const ThresholdArgs threshold{chosenOr(s.mp, r.sensmp), chosenOr(s.bp, r.sensbp), letter};
-    if (threshold != ThresholdArgs{r.sensmp, r.sensbp, r.letter})
+    if (threshold != ThresholdArgs{r.sensmp, r.sensbp, r.letter} || asked.threshold)
         plan.threshold = threshold;
 
     if (s.symbol.visible) {
         const unsigned tens = chosenOr(s.tens, r.number / 10 % 10);
         const unsigned units = chosenOr(s.units, r.number % 10);
         const unsigned symbol = chosenOr(s.symbol, r.symbol);
-        if (symbol != r.symbol || tens != r.number / 10 % 10 || units != r.number % 10)
+        if (symbol != r.symbol || tens != r.number / 10 % 10 || units != r.number % 10 ||
+            asked.position)
             plan.position = PositionArgs{symbol, 10 * tens + units};
     }
     return plan;
+}
+
+AskedSettings AskedOf(const CommandSlots& commands) {
+    AskedSettings asked;
+    if (const CommandSlot& m = commands.slot(CommandCode::Mode); m.awaiting)
+        asked.mode = ModeArgs{m.o_adr(), m.o_senspp(), m.o_state(), m.o_ctrl_pp_mp()};
+    if (const CommandSlot& t = commands.slot(CommandCode::Threshold); t.awaiting)
+        asked.threshold = ThresholdArgs{t.o_sensmp(), t.o_sensbp(), t.o_letter()};
+    if (const CommandSlot& c = commands.slot(CommandCode::Section); c.awaiting)
+        asked.section = SectionArgs{c.o_vel_min(), c.o_vel_max(), c.o_dist(), c.o_reg()};
+    if (const CommandSlot& p = commands.slot(CommandCode::Position); p.awaiting)
+        asked.position = PositionArgs{p.o_symbol(), p.o_number()};
+    return asked;
+}
+
+RangeReport WithAsked(RangeReport r, const AskedSettings& asked) {
+    if (asked.mode) {
+        r.adr = asked.mode->adr;
+        r.senspp = asked.mode->senspp;
+        r.ctrl_pp_mp = asked.mode->ctrl_pp_mp;
+    }
+    if (asked.threshold) {
+        r.sensmp = asked.threshold->sensmp;
+        r.sensbp = asked.threshold->sensbp;
+        r.letter = asked.threshold->letter;
+    }
+    if (asked.section) {
+        r.vel_min = asked.section->vel_min;
+        r.vel_max = asked.section->vel_max;
+        r.dist = asked.section->dist;
+        r.reg = asked.section->reg;
+    }
+    if (asked.position) {
+        r.symbol = asked.position->symbol;
+        r.number = asked.position->number;
+    }
+    return r;
+}
+
+ModeArgs AddressRepairCommand(const RangeReport& r, const std::optional<ModeArgs>& askedMode) {
+    constexpr unsigned RepairedAddress = 2;
+    if (askedMode)
+        return {RepairedAddress, askedMode->senspp, askedMode->state, askedMode->ctrl_pp_mp};
+    return {RepairedAddress, r.senspp, CommandStateOf(r.state), r.ctrl_pp_mp};
 }
 
 void QueueApplyPlan(const RangeApplyPlan& plan, CommandSlots& commands) {

@@ -28,6 +28,7 @@ struct RangeReport {
     unsigned freq = 0;
     unsigned symbol = 0;
     unsigned number = 0;
+    unsigned state = 0;
 };
 
 RangeReport ReportOf(const TelemetryTable& telemetry);
@@ -97,11 +98,14 @@ QString ThresholdText(double percent);
 // New lists; the four threshold selectors lose their selection.
 void SetThresholdLists(RangeSelectors& s, const ThresholdLists& lists);
 
-// Cancel: every selector from the report, the method-dependent fills, not edited.
+// Cancel: every selector from the report (method, length, thresholds, speeds, address,
+// letter, position designation), the method-dependent fills, not edited.
 void LoadFromReport(RangeSelectors& s, const RangeReport& r, const ScaleTables& tables);
 // The part of the page's Show that comes before the load: letter, position designation (unless
 // the detector reports none, 127), speeds, and the address where the detector has one.
 void PrepareShow(RangeSelectors& s, const RangeReport& r);
+// Whether the detector has a network address the engineer can set (OFDM output or model 2).
+bool AddressOffered(const RangeReport& r);
 // The position designation selectors from the report.
 void LoadPosition(RangeSelectors& s, const RangeReport& r);
 // The link was given up: the designation selectors lose their selection.
@@ -118,8 +122,8 @@ inline void MarkEdited(RangeSelectors& s) {
 }
 
 // An address the selector cannot show (0, 13..15) on a detector whose address is offered.
-bool AddressNeedsRepair(const RangeSelectors& s, const RangeReport& r);
-// Address 2 (not 1), which the next Apply sends.
+bool AddressNeedsRepair(const RangeReport& r);
+// The selector shows address 2 (not 1), the address the repair sends.
 void RepairAddress(RangeSelectors& s);
 
 // What Apply queues. Every field of a group comes from its selector, or from the report when
@@ -150,8 +154,29 @@ struct RangeApplyPlan {
     bool empty() const { return !section && !mode && !threshold && !position; }
 };
 
-RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r);
+// Commands already sent and not yet confirmed by the detector, as the page asked them.
+struct AskedSettings {
+    std::optional<ModeArgs> mode;
+    std::optional<ThresholdArgs> threshold;
+    std::optional<SectionArgs> section;
+    std::optional<PositionArgs> position;
+};
+AskedSettings AskedOf(const CommandSlots& commands);
+// The report with every field of an unconfirmed command replaced by what was asked: until the
+// detector confirms, the selectors show what the engineer applied, not the value it replaces.
+RangeReport WithAsked(RangeReport r, const AskedSettings& asked);
+
+// A group also goes out again when it still awaits confirmation: a new Apply replaces an
+// unconfirmed command by what the page shows now, even when that is the reported value (the
+// engineer takes the change back) or the same value (the engineer tries again).
+RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r,
+                         const AskedSettings& asked = {});
 void QueueApplyPlan(const RangeApplyPlan& plan, CommandSlots& commands);
+
+// The address repair changes the address and nothing else: the ModeCommand carries address 2
+// with the threshold, mode and variant bits the detector reported, or those of the mode
+// command it is still being asked (the page's normal-mode request at Show).
+ModeArgs AddressRepairCommand(const RangeReport& r, const std::optional<ModeArgs>& askedMode);
 
 // The red frame around the threshold boxes: the detector's thresholds differ from the page's
 // while nothing is being edited, sent or chosen.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,11 @@ RangeSettingsStrip::RangeSettingsStrip(const TelemetryTable& telemetry, CommandS
     setObjectName(QStringLiteral("gbRange"));
     build();
     mirror();
+    m_commands.setOnStatusChange([this] { refreshApplyStatus(); });
+}
+
+RangeSettingsStrip::~RangeSettingsStrip() {
+    m_commands.setOnStatusChange({});
 }
 
 QLabel* RangeSettingsStrip::addLabel(const char* name, const QString& text) {
@@ -138,6 +144,12 @@ void RangeSettingsStrip::build() {
     m_cancel->setObjectName(QStringLiteral("btnCancelRange"));
     for (QPushButton* button : {m_apply, m_cancel})
         button->setFocusPolicy(Qt::TabFocus);
+    // Beside the buttons, in the room the strip leaves: what the detector has not confirmed.
+    m_applyState = addLabel("lApplyState", QString());
+    m_applyState->setWordWrap(true);
+    m_applyState->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_applyState->setMinimumWidth(90);
+    m_applyState->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     // Two lines of selectors beside the threshold panel and the buttons: in one line the strip
     // would not fit the window's 820 px without squeezing lists below their values.
@@ -174,7 +186,7 @@ void RangeSettingsStrip::build() {
     strip->addLayout(lines);
     strip->addWidget(thresholds, 0, Qt::AlignVCenter);
     strip->addLayout(buttons);
-    strip->addStretch();
+    strip->addWidget(m_applyState, 1);
 
     // A crowded strip must not squeeze a list below its contents: a value hidden behind the
     // arrow is no use to the engineer.
@@ -198,6 +210,10 @@ void RangeSettingsStrip::build() {
 
 RangeReport RangeSettingsStrip::report() const {
     return ReportOf(m_telemetry);
+}
+
+RangeReport RangeSettingsStrip::shownReport() const {
+    return WithAsked(report(), AskedOf(m_commands));
 }
 
 void RangeSettingsStrip::takeUserChoices() {
@@ -231,18 +247,22 @@ void RangeSettingsStrip::setThresholdLists(const ThresholdLists& lists) {
 }
 
 void RangeSettingsStrip::loadOnShow() {
-    PrepareShow(m_s, report());
+    PrepareShow(m_s, shownReport());
     m_commands.RequestNormalMode();
-    LoadFromReport(m_s, report(), m_tables);
+    LoadFromReport(m_s, shownReport(), m_tables);
     mirror();
+    refreshApplyStatus();
 }
 
 bool RangeSettingsStrip::repairAddressOnShow() {
-    if (!AddressNeedsRepair(m_s, report()))
+    const RangeReport r = report();
+    if (!AddressNeedsRepair(r))
         return false;
+    const ModeArgs repair = AddressRepairCommand(r, AskedOf(m_commands).mode);
+    m_commands.EncodeModeCommand(repair.adr, repair.senspp, repair.state, repair.ctrl_pp_mp);
     RepairAddress(m_s);
     mirror();
-    btnApplyRangeClick();
+    emit addressRepaired(r.adr, repair);
     return true;
 }
 
@@ -288,15 +308,39 @@ void RangeSettingsStrip::setWrongThresholdsShown(bool shown) {
 
 void RangeSettingsStrip::btnApplyRangeClick() {
     takeUserChoices();
-    QueueApplyPlan(PlanApply(m_s, report()), m_commands);
+    QueueApplyPlan(PlanApply(m_s, report(), AskedOf(m_commands)), m_commands);
     m_s.edited = false;
     mirror();
     emit applied(m_commands.HasPendingCommands());
 }
 
 void RangeSettingsStrip::btnCancelRangeClick() {
-    LoadFromReport(m_s, report(), m_tables);
+    LoadFromReport(m_s, shownReport(), m_tables);
     mirror();
+}
+
+void RangeSettingsStrip::refreshApplyStatus() {
+    const ApplyStatus status = ApplyStatusOf(m_commands, report());
+    if (status == m_status)
+        return;
+    const ApplyStatus before = std::exchange(m_status, status);
+    const QString text = m_status.text();
+    m_applyState->setText(text);
+    m_applyState->setToolTip(text);
+    QPalette palette = m_applyState->palette();
+    const bool refused = !m_status.notAccepted.isEmpty();
+    palette.setColor(QPalette::WindowText,
+                     refused ? QColor(0xFF, 0x00, 0x00) : QColor(0x00, 0x00, 0xFF));
+    m_applyState->setPalette(palette);
+    QFont font = m_applyState->font();
+    font.setBold(refused);
+    m_applyState->setFont(font);
+    for (const CommandCode code :
+         {CommandCode::Mode, CommandCode::Threshold, CommandCode::Section, CommandCode::Position}) {
+        const auto i = std::size_t(code);
+        if (!m_status.notAcceptedByCommand[i].isEmpty() && before.notAcceptedByCommand[i].isEmpty())
+            emit commandNotAccepted(code, m_status.notAcceptedByCommand[i]);
+    }
 }
 
 void RangeSettingsStrip::cbRegulRangeChange() {

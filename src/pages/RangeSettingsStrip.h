@@ -1,10 +1,11 @@
 #pragma once
 
+#include "pages/ApplyStatus.h"
 #include "pages/RangeSettingsLogic.h"
+#include "protocol/CommandSlots.h"
 
 #include <QGroupBox>
 
-class CommandSlots;
 class DropDownList;
 class OutlineFrame;
 class QComboBox;
@@ -19,17 +20,22 @@ class TelemetryTable;
 // The selectors are the edit buffer; the telemetry table is the reference. Every decision is
 // made by the functions of RangeSettingsLogic over plain values; this widget only mirrors them.
 // A selector's change handler runs only on the user's choice, never when the program moves it.
+//
+// Beside the buttons the strip says which settings wait for the detector's confirmation and
+// which it has not accepted; it follows the command slots, which tell it of every change.
 class RangeSettingsStrip : public QGroupBox {
     Q_OBJECT
 public:
     RangeSettingsStrip(const TelemetryTable& telemetry, CommandSlots& commands,
                        const ScaleTables& tables, QWidget* parent = nullptr);
+    ~RangeSettingsStrip() override;
 
     // The page is shown: letter, position designation, speeds and address from the report, ask
     // the detector for normal mode, then load (Cancel). The window runs its chart steps after it.
+    // Settings still awaiting confirmation are shown as they were asked.
     void loadOnShow();
-    // Last step of showing the page: an address the list cannot show becomes "2" and is applied.
-    // Returns whether it did.
+    // Last step of showing the page: an address the list cannot show becomes "2" and only the
+    // ModeCommand with that address goes out. Returns whether it did.
     bool repairAddressOnShow();
 
     // Visibility decided by the information panel's reactions.
@@ -49,6 +55,8 @@ public:
     bool wrongThresholdsWanted() const;
     void setWrongThresholdsShown(bool shown);
     void UpdateWrongThresholdsMarker() { setWrongThresholdsShown(wrongThresholdsWanted()); }
+    // What the Apply group shows now.
+    const ApplyStatus& applyStatus() const { return m_status; }
 
 public Q_SLOTS:
     // Start-up and the properties page's Apply; the four threshold lists lose their selection.
@@ -66,6 +74,10 @@ Q_SIGNALS:
     // After every Apply, buttons already disabled: the window rescales the oscillogram and, when
     // commands are pending and recording is on, records "Настройки изменены".
     void applied(bool commandsPending);
+    // The address repair queued `sent` for a detector that reported `reportedAdr`.
+    void addressRepaired(unsigned reportedAdr, const ModeArgs& sent);
+    // A command stayed unconfirmed for NotAcceptedAfterCycles complete cycles; once per fill.
+    void commandNotAccepted(CommandCode code, const QStringList& settings);
 
 private:
     struct Binding {
@@ -79,12 +91,16 @@ private:
     QLabel* addLabel(const char* name, const QString& text);
     void takeUserChoices();
     void mirror();
+    void refreshApplyStatus();
     RangeReport report() const;
+    // The report with the values of unconfirmed commands: what the loads show.
+    RangeReport shownReport() const;
 
     const TelemetryTable& m_telemetry;
     CommandSlots& m_commands;
     const ScaleTables& m_tables;
     RangeSelectors m_s;
+    ApplyStatus m_status;
 
     QList<Binding> m_bindings;
     DropDownList* m_pp = nullptr;
@@ -95,4 +111,5 @@ private:
     QPushButton* m_apply = nullptr;
     QPushButton* m_cancel = nullptr;
     OutlineFrame* m_wrongThresholds = nullptr;
+    QLabel* m_applyState = nullptr;
 };

@@ -7,11 +7,11 @@
 #include <cstdint>
 
 // Puts a detector's report into the telemetry table the way its frames would: one message of
-// each code carrying the report's fields, mode "Норма".
+// each code carrying the report's fields, mode from `state`.
 inline void storeReport(TelemetryTable& t, const RangeReport& r) {
     auto byte = [](unsigned v) { return std::uint8_t(v); };
     t.StoreFrame(0, byte(r.number & 0x7F), frameHighByte(0, (r.symbol & 0x0F) << 1));
-    t.StoreFrame(2, 100, frameHighByte(2, 0));
+    t.StoreFrame(2, 100, frameHighByte(2, (r.state & 7) << 2));
     t.StoreFrame(3, byte((r.ctrl_pp_mp << 5) | (r.sensmp & 0x1F)), frameHighByte(3, r.senspp));
     t.StoreFrame(4, byte((r.reg << 5) | (r.dist & 0x1F)), frameHighByte(4, r.sensbp));
     t.StoreFrame(5, byte((r.vel_max << 2) | r.vel_min), frameHighByte(5, 0));

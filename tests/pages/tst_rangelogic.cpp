@@ -44,6 +44,9 @@ private Q_SLOTS:
     void unselectedFieldsKeepReportedValues();
     void addressRepair_data();
     void addressRepair();
+    void cancelReloadsEverySelector_data();
+    void cancelReloadsEverySelector();
+    void unconfirmedCommandsStayOnScreen();
     void methodDecidesWhatIsOffered_data();
     void methodDecidesWhatIsOffered();
     void wrongThresholdsFrame_data();
@@ -236,9 +239,9 @@ void RangeLogicTest::unselectedFieldsKeepReportedValues() {
         QCOMPARE(s.symbol.position, -1);
         QVERIFY(PlanApply(s, r).empty());
     } else if (scenario == "address") {
-        r.out = 0; // no address is loaded, yet the selector is still on screen
+        r.out = 0; // a relay detector has no address: the load does not offer the selector
         const RangeSelectors s = shownFor(r, tables);
-        QVERIFY(s.address.visible);
+        QVERIFY(!s.address.visible);
         QCOMPARE(s.address.position, -1);
         QVERIFY(PlanApply(s, r).empty());
     }
@@ -246,33 +249,113 @@ void RangeLogicTest::unselectedFieldsKeepReportedValues() {
 
 void RangeLogicTest::addressRepair_data() {
     QTest::addColumn<unsigned>("adr");
-    QTest::addColumn<bool>("visible");
+    QTest::addColumn<unsigned>("out");
+    QTest::addColumn<unsigned>("dev");
     QTest::addColumn<bool>("repaired");
-    QTest::newRow("0") << 0u << true << true;
-    QTest::newRow("13") << 13u << true << true;
-    QTest::newRow("15") << 15u << true << true;
-    QTest::newRow("12") << 12u << true << false;
-    QTest::newRow("0, address not offered") << 0u << false << false;
+    QTest::newRow("OFDM, 0") << 0u << 1u << 4u << true;
+    QTest::newRow("OFDM, 13") << 13u << 1u << 4u << true;
+    QTest::newRow("model 2 on a relay output, 15") << 15u << 0u << 2u << true;
+    QTest::newRow("OFDM, 12") << 12u << 1u << 4u << false;
+    QTest::newRow("relay, 0: no address to repair") << 0u << 0u << 4u << false;
+    QTest::newRow("radio channel, 0") << 0u << 2u << 4u << false;
 }
 
+// The repair sends the address and nothing else: the threshold, mode and variant bits are the
+// detector's own, or those of the mode command it is still being asked.
 void RangeLogicTest::addressRepair() {
     QFETCH(unsigned, adr);
-    QFETCH(bool, visible);
+    QFETCH(unsigned, out);
+    QFETCH(unsigned, dev);
     QFETCH(bool, repaired);
-    ScaleTables tables;
     RangeReport r = plainReport();
     r.adr = adr;
-    RangeSelectors s = InitialRangeSelectors();
-    s.address.visible = visible;
-    SetThresholdLists(s, defaultLists(32));
-    PrepareShow(s, r);
-    LoadFromReport(s, r, tables);
-    QCOMPARE(AddressNeedsRepair(s, r), repaired);
+    r.out = out;
+    r.dev = dev;
+    r.senspp = 12;
+    r.ctrl_pp_mp = 1;
+    QCOMPARE(AddressNeedsRepair(r), repaired);
     if (!repaired)
         return;
+    QCOMPARE(AddressRepairCommand(r, std::nullopt), (ModeArgs{2, 12, 0, 1}));
+    r.state = ModeAlignment;
+    QCOMPARE(AddressRepairCommand(r, std::nullopt), (ModeArgs{2, 12, 1, 1}));
+    // The page's show has just asked for normal mode: the repair keeps that request.
+    QCOMPARE(AddressRepairCommand(r, ModeArgs{adr, 12, 0, 1}), (ModeArgs{2, 12, 0, 1}));
+
+    ScaleTables tables;
+    RangeSelectors s = shownFor(r, tables);
     RepairAddress(s);
     QCOMPARE(shown(s.address), QStringLiteral("2"));
-    QCOMPARE(PlanApply(s, r).mode, (ModeArgs{2, r.senspp, 0, 0}));
+}
+
+// Cancel brings back every selector that Show loads, not only those the method fills.
+void RangeLogicTest::cancelReloadsEverySelector_data() {
+    QTest::addColumn<QString>("selector");
+    QTest::newRow("minimum speed") << "minSpeed";
+    QTest::newRow("maximum speed") << "maxSpeed";
+    QTest::newRow("address") << "address";
+    QTest::newRow("letter") << "letter";
+    QTest::newRow("position letter") << "symbol";
+    QTest::newRow("position units") << "units";
+    QTest::newRow("length") << "dist";
+    QTest::newRow("method") << "regul";
+}
+
+void RangeLogicTest::cancelReloadsEverySelector() {
+    QFETCH(QString, selector);
+    const QMap<QString, Selector RangeSelectors::*> selectors{
+        {"minSpeed", &RangeSelectors::minSpeed}, {"maxSpeed", &RangeSelectors::maxSpeed},
+        {"address", &RangeSelectors::address},   {"letter", &RangeSelectors::letter},
+        {"symbol", &RangeSelectors::symbol},     {"units", &RangeSelectors::units},
+        {"dist", &RangeSelectors::dist},         {"regul", &RangeSelectors::regul}};
+    ScaleTables tables;
+    const RangeReport r = plainReport();
+    RangeSelectors s = shownFor(r, tables);
+    const RangeSelectors loaded = s;
+    Selector& edited = s.*selectors.value(selector);
+    edited.position = (edited.position + 1) % int(edited.items.size());
+    MarkEdited(s);
+    QVERIFY(!PlanApply(s, r).empty());
+
+    LoadFromReport(s, r, tables);
+    QCOMPARE((s.*selectors.value(selector)).position, (loaded.*selectors.value(selector)).position);
+    QVERIFY(!s.edited);
+    QVERIFY(PlanApply(s, r).empty()); // F5 after Cancel sends nothing
+}
+
+// Until the detector confirms, the page shows what was asked; a new Apply replaces the
+// unconfirmed command, also with the detector's own values when the engineer takes it back.
+void RangeLogicTest::unconfirmedCommandsStayOnScreen() {
+    ScaleTables tables;
+    const RangeReport r = plainReport();
+    TelemetryTable telemetry;
+    storeReport(telemetry, r);
+    CommandSlots commands(telemetry);
+    commands.EncodeThresholdCommand(20, 21, r.letter);
+    commands.EncodeSectionCommand(3, 3, r.dist, r.reg);
+    const AskedSettings asked = AskedOf(commands);
+    QVERIFY(!asked.mode && !asked.position);
+
+    RangeSelectors s = shownFor(WithAsked(r, asked), tables);
+    QCOMPARE(s.mp.position, 20);
+    QCOMPARE(s.bp.position, 21);
+    QCOMPARE(shown(s.minSpeed) + ' ' + shown(s.maxSpeed), QStringLiteral("0,4 10"));
+    QCOMPARE(s.pp.position, int(r.senspp)); // not asked: the report's
+
+    // Apply again without a change: the unconfirmed groups go out anew, nothing else.
+    RangeApplyPlan plan = PlanApply(s, r, asked);
+    QCOMPARE(plan.threshold, (ThresholdArgs{20, 21, r.letter}));
+    QCOMPARE(plan.section, (SectionArgs{3, 3, r.dist, r.reg}));
+    QVERIFY(!plan.mode && !plan.position);
+
+    // The engineer goes back to the detector's thresholds: they replace the unconfirmed ones.
+    s.mp.position = int(r.sensmp);
+    s.bp.position = int(r.sensbp);
+    plan = PlanApply(s, r, asked);
+    QCOMPARE(plan.threshold, (ThresholdArgs{r.sensmp, r.sensbp, r.letter}));
+    QueueApplyPlan(plan, commands);
+    commands.ConfirmCommands(3);
+    QVERIFY(!commands.slot(CommandCode::Threshold).awaiting);
 }
 
 void RangeLogicTest::methodDecidesWhatIsOffered_data() {

@@ -158,17 +158,29 @@ void RangeStripTest::addressRepairOnShow() {
     Fixture f(r);
     f.strip.loadOnShow();
     QCOMPARE(f.widget("cbNewAddress")->currentIndex(), -1);
+    f.choose("cbRangeBP", QStringLiteral("72")); // an edit in progress is not applied
     QSignalSpy applied(&f.strip, &RangeSettingsStrip::applied);
+    QSignalSpy repaired(&f.strip, &RangeSettingsStrip::addressRepaired);
     QVERIFY(f.strip.repairAddressOnShow());
     QCOMPARE(f.text("cbNewAddress"), QStringLiteral("2"));
-    QCOMPARE(applied.count(), 1);
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(repaired.count(), 1);
+    QCOMPARE(repaired.at(0).at(0).toUInt(), 0u);
     const CommandSlot& mode = f.commands.slot(CommandCode::Mode);
     QCOMPARE(mode.o_adr(), 2u);
     QCOMPARE(mode.o_state(), 0u);
     QCOMPARE(mode.o_senspp(), 10u);
+    for (CommandCode other : {CommandCode::Threshold, CommandCode::Section, CommandCode::Position})
+        QVERIFY(!f.commands.slot(other).awaiting);
 
-    f.strip.setAddressVisible(false); // a detector without an address is never repaired
-    QVERIFY(!f.strip.repairAddressOnShow());
+    RangeReport relay = plainReport();
+    relay.adr = 0;
+    relay.out = 0; // a detector without an address is never repaired
+    Fixture g(relay);
+    g.strip.loadOnShow();
+    QVERIFY(!g.shown("cbNewAddress"));
+    QVERIFY(!g.strip.repairAddressOnShow());
+    QCOMPARE(g.commands.slot(CommandCode::Mode).o_adr(), 0u);
 }
 
 void RangeStripTest::positionSelectorsFollowPositionMessages() {
