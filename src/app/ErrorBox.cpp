@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -69,10 +68,8 @@ void ShowErrorBox(const QString& message, QWidget* parent) {
         handler()(message);
         return;
     }
-    // Outside the event loop (start-up failed, or the program is ending) there is nothing to
-    // wait for: the box shows at once.
-    if (QThread::currentThread()->loopLevel() == 0 || !qApp) {
-        showBox(message, parent);
+    if (!qApp) {
+        ShowErrorBoxNow(message, parent);
         return;
     }
     // The same error raised again while its box is open or waiting (a reaction failing at every
@@ -85,6 +82,13 @@ void ShowErrorBox(const QString& message, QWidget* parent) {
         q.scheduled = true;
         QTimer::singleShot(0, qApp, showWaitingBoxes);
     }
+}
+
+void ShowErrorBoxNow(const QString& message, QWidget* parent) {
+    if (handler())
+        handler()(message);
+    else
+        showBox(message, parent);
 }
 
 void SetErrorBoxHandler(ErrorBoxHandler newHandler) {

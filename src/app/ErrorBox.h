@@ -10,6 +10,8 @@ class QWidget;
 // Inside the event loop the box opens after the current event has been handled, never inside
 // it: a poll tick that reports an error returns first, and ticks go on while the box is open.
 void ShowErrorBox(const QString& message, QWidget* parent = nullptr);
+// At once, for when no event loop will run any more (start-up failed, the program is ending).
+void ShowErrorBoxNow(const QString& message, QWidget* parent = nullptr);
 
 // Replaces the box (tests record the messages instead of showing a modal box); an empty
 // function restores it.
