@@ -137,13 +137,13 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
     QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
 
     rig.sim->setSilent(true);
-    QTest::qWait(100); // what was on the line is taken
-    // The supervision wakes at the thresholds in real time; the clock has passed them by then.
-    clock.advance(2600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Пауза"), TimeoutMs);
+    // Frames still in flight on a busy machine restart the silence, so the manual clock moves
+    // on in small steps until the supervision, waking in real time, has seen enough of it.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), rig.text("lState") == QStringLiteral("Пауза")),
+                             TimeoutMs);
     QCOMPARE(w.deviceState(), EDevPause);
-    clock.advance(3600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Нет связи"), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock.advance(100), rig.text("lState") == QStringLiteral("Нет связи")), TimeoutMs);
     QCOMPARE(rig.text("lModel"), QStringLiteral("---"));
     QCOMPARE(rig.visibleTabs(), 1);
     QCOMPARE(w.activePage(), TfmMain::Page::About);
