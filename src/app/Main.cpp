@@ -114,6 +114,7 @@ void TfmMain::FormCreate(const Setup& setup) {
     m_gateChannel = std::make_unique<GateChannel>(*m_gate);
     m_channel = setup.channel ? setup.channel : m_gateChannel.get();
     m_log.StartLog();
+    m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_channel);
@@ -142,7 +143,10 @@ void TfmMain::ReadSettings() {
     if (!m_settingsFile.load())
         m_log.WriteLog(QStringLiteral("Settings file %1 not used: %2")
                            .arg(m_settingsFile.path(), m_settingsFile.loadError()));
-    m_settings = readAppSettings(m_settingsFile);
+    QStringList problems;
+    m_settings = readAppSettings(m_settingsFile, &problems);
+    for (const QString& problem : problems)
+        m_log.WriteLog(problem);
     m_supply.Kdc = m_settings.kdc;
     m_supply.Urd = m_settings.urd;
     const std::array<const std::array<double, AppSettings::ThresholdCodes>*, 3> rows{

@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
         fmMain.show();
         return app.exec();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowErrorBoxNow(QString::fromLocal8Bit(e.what()));
         return 0;
     } catch (...) {
-        ShowErrorBox(QString());
+        ShowErrorBoxNow(QString());
         return 1;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 class IniFile;
@@ -45,8 +46,10 @@ struct SettingsWriteResult {
     QString error;
 };
 
-// Everything the file holds, with defaults() for what is missing or does not parse.
-AppSettings readAppSettings(const IniFile& file);
+// Everything the file holds, with defaults() for what is missing, does not parse or is out of
+// range (threshold percentages 0..100, threshold codes 0..31, finite coefficients). Each value
+// out of range adds a line to `problems`, for the log.
+AppSettings readAppSettings(const IniFile& file, QStringList* problems = nullptr);
 
 // Remembers the port of an identified detector in [Connection] ComPort and saves the file.
 SettingsWriteResult writePortNumber(IniFile& file, int portNumber);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -308,8 +309,16 @@ void RangeSettingsStrip::setWrongThresholdsShown(bool shown) {
 
 void RangeSettingsStrip::btnApplyRangeClick() {
     takeUserChoices();
-    QueueApplyPlan(PlanApply(m_s, report(), AskedOf(m_commands)), m_commands);
+    const RangeApplyPlan plan = PlanApply(m_s, report(), AskedOf(m_commands));
+    QueueApplyPlan(plan, m_commands);
     m_s.edited = false;
+    if (plan.positionRefused) {
+        // The designation goes back to what the detector reports, and the engineer is told why.
+        LoadPosition(m_s, shownReport());
+        QToolTip::showText(m_newPosLabel->mapToGlobal(m_newPosLabel->rect().bottomLeft()),
+                           QString::fromUtf8(PositionA00Refused), m_newPosLabel);
+        emit positionRefused();
+    }
     mirror();
     emit applied(m_commands.HasPendingCommands());
 }

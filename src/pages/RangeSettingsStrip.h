@@ -14,6 +14,9 @@ class QPushButton;
 class ScaleTables;
 class TelemetryTable;
 
+inline constexpr char PositionA00Refused[] =
+    "Позиция A00 не отправлена: извещатель не может её подтвердить. Выберите другую позицию.";
+
 // The settings strip across the top of the Range page (group gbRange): the detector's settings
 // in drop-down lists, Apply and Cancel, and the red frame of mismatching thresholds.
 //
@@ -78,6 +81,8 @@ Q_SIGNALS:
     void addressRepaired(unsigned reportedAdr, const ModeArgs& sent);
     // A command stayed unconfirmed for NotAcceptedAfterCycles complete cycles; once per fill.
     void commandNotAccepted(CommandCode code, const QStringList& settings);
+    // Apply found position A00, which the detector cannot confirm, and did not send it.
+    void positionRefused();
 
 private:
     struct Binding {

@@ -316,7 +316,7 @@ void SignalDisplaysTest::alignmentPage() {
     QCOMPARE(page->readings().TuneUpMax(), -1.0);
 
     // Leaving the page while the detector reports alignment asks for normal mode.
-    rig.link.commands().ClearModeCommand();
+    rig.link.commands().ClearAll();
     page->tsTuneUpHide();
     QCOMPARE(rig.link.commands().slot(CommandCode::Mode).o_state(), 0u);
     QVERIFY(rig.link.commands().slot(CommandCode::Mode).pending);
