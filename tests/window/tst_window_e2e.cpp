@@ -2,7 +2,7 @@
 // both on the test's event loop.
 
 #include "ScopedUnprivileged.h"
-#include "SimulatedDetector.h"
+#include "SimulatorWindowRig.h"
 
 #include "app/Main.h"
 #include "app/WindowPages.h"
@@ -27,65 +27,9 @@
 
 namespace {
 
-constexpr int PortNumber = 7;
 // Generous limits for waits on the real event loop: a busy machine may be many times slower,
 // and a wait ends as soon as its condition holds.
 constexpr int TimeoutMs = 30000;
-
-// A working folder whose settings file maps COM7 to a link to the simulator's terminal and
-// remembers it as the last port; no other serial device is listed.
-struct SimulatorRig : SimulatedDetector {
-    QTemporaryDir dir;
-    QString oldDir = QDir::currentPath();
-    std::unique_ptr<TfmMain> window;
-
-    SimulatorRig() {
-        QDir::setCurrent(dir.path());
-        QDir(dir.path()).mkpath(QStringLiteral("dev"));
-        QDir(dir.path()).mkpath(QStringLiteral("sys"));
-        const QString link = dir.filePath(QStringLiteral("detector"));
-        linkAs(link);
-        QFile ini(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("[Ports]\nCOM%1=%2\n").arg(PortNumber).arg(link).toUtf8());
-        ini.close();
-    }
-    ~SimulatorRig() {
-        window.reset();
-        sim.reset();
-        QDir::setCurrent(oldDir);
-    }
-
-    // With `pages`, the window gets the program's own pages, as the program entry gives them.
-    TfmMain& start(const Clock* clock, bool pages = false) {
-        TfmMain::Setup setup;
-        setup.clock = clock;
-        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
-        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        window = std::make_unique<TfmMain>(setup);
-        if (pages)
-            new WindowPages(*window);
-        window->show();
-        sim->start();
-        return *window;
-    }
-
-    QString text(const char* name) const {
-        return window->findChild<QLabel*>(QLatin1String(name))->text();
-    }
-    int visibleTabs() const {
-        auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("pcMain"));
-        int count = 0;
-        for (int i = 0; i < tabs->count(); ++i)
-            count += tabs->isTabVisible(i) ? 1 : 0;
-        return count;
-    }
-    QByteArray settings() const {
-        QFile file(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-};
 
 } // namespace
 
