@@ -44,6 +44,14 @@ private Q_SLOTS:
     void detectorBackWhileAskedClosesTheWindow();
 
 private:
+    // The window with a detector identified in alignment mode (report.state becomes 2).
+    TfmMain& startInAlignment(DetectorReport& report) {
+        TfmMain& w = rig->start();
+        report.state = 2;
+        rig->feed(telemetryCycle(report));
+        return w;
+    }
+
     std::unique_ptr<WindowRig> rig;
 };
 
@@ -483,10 +491,8 @@ void MainWindowTest::closeInNormalModeIsImmediate() {
 // The close waits for the detector's own telemetry to show normal mode, not merely for the
 // command to have gone out three times.
 void MainWindowTest::closeWaitsUntilDetectorReportsNormal() {
-    TfmMain& w = rig->start();
     DetectorReport report;
-    report.state = 2;
-    rig->feed(telemetryCycle(report));
+    TfmMain& w = startInAlignment(report);
     rig->channel.clearWritten();
     // The detector keeps talking while the window waits; each arrival runs a tick. It takes the
     // command only well after the third transmission.
@@ -548,10 +554,8 @@ void MainWindowTest::closeAsksWhenDetectorStaysInAlignment_data() {
 void MainWindowTest::closeAsksWhenDetectorStaysInAlignment() {
     QFETCH(QString, detector);
     rig->enableLog();
-    TfmMain& w = rig->start();
     DetectorReport report;
-    report.state = 2;
-    rig->feed(telemetryCycle(report));
+    TfmMain& w = startInAlignment(report);
     QTimer link;
     connect(&link, &QTimer::timeout, [&] {
         if (detector == "refuses")
@@ -591,10 +595,8 @@ void MainWindowTest::closeAsksWhenDetectorStaysInAlignment() {
 
 // The detector comes back while the question is open: the question answers itself.
 void MainWindowTest::detectorBackWhileAskedClosesTheWindow() {
-    TfmMain& w = rig->start();
     DetectorReport report;
-    report.state = 2;
-    rig->feed(telemetryCycle(report));
+    TfmMain& w = startInAlignment(report);
     QTimer link;
     connect(&link, &QTimer::timeout, [&] {
         if (QApplication::activeModalWidget())
