@@ -2,9 +2,36 @@
 
 #include "app/ErrorBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <exception>
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    m_qtTextsInRussian = installQtTranslations();
+}
+
+// The program speaks Russian only, so Qt's texts follow it rather than the system language.
+// They come from Qt's own translations folder (Debian: qt6-translations-l10n), or from a
+// "translations" folder beside the program where a Windows deployment puts them.
+bool VelmoraApplication::installQtTranslations() {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QStringList folders{QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                              applicationDirPath() + QStringLiteral("/translations")};
+    bool baseLoaded = false;
+    for (const QString& folder : folders) {
+        if (!baseLoaded &&
+            m_qtBase.load(russian, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            installTranslator(&m_qtBase);
+            baseLoaded = true;
+            // The serial port's own texts are optional; the program words its port errors
+            // itself.
+            if (m_qtSerialPort.load(russian, QStringLiteral("qtserialport"), QStringLiteral("_"),
+                                    folder))
+                installTranslator(&m_qtSerialPort);
+        }
+    }
+    return baseLoaded;
+}
 
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
     try {
