@@ -1,6 +1,7 @@
 #include "app/VelmoraApplication.h"
 
 #include "app/ErrorBox.h"
+#include "app/WindowPalette.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -8,6 +9,7 @@
 
 VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     m_qtTextsInRussian = installQtTranslations();
+    window_palette::applyTo(*this);
 }
 
 // The program speaks Russian only, so Qt's texts follow it rather than the system language.

@@ -1,12 +1,14 @@
 // The application object the program uses: an exception that escapes an event handler reaches
-// the standard error box and the program goes on; Qt's own texts are Russian. Runs its own
-// application object.
+// the standard error box and the program goes on; Qt's own texts are Russian and the colours
+// are the light ones whatever the desktop. Runs its own application object.
 
 #include "app/ErrorBox.h"
 #include "app/VelmoraApplication.h"
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QtTest>
 #include <stdexcept>
@@ -16,6 +18,7 @@ class ErrorBoxTest : public QObject {
 private Q_SLOTS:
     void escapedExceptionsAreShown();
     void qtButtonsSpeakRussian();
+    void lightColoursWhateverTheDesktop();
 };
 
 void ErrorBoxTest::escapedExceptionsAreShown() {
@@ -48,7 +51,24 @@ void ErrorBoxTest::qtButtonsSpeakRussian() {
     }
 }
 
+// Fusion with the light palette: a dark palette handed in by the desktop before start-up (as
+// a dark theme's platform plugin does) is replaced, and widgets created afterwards get the
+// light colours.
+void ErrorBoxTest::lightColoursWhateverTheDesktop() {
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+    QWidget widget;
+    QLineEdit field(&widget);
+    QCOMPARE(widget.palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+    QCOMPARE(widget.palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(field.palette().color(QPalette::Base), QColor(Qt::white));
+    QCOMPARE(field.palette().color(QPalette::Text), QColor(Qt::black));
+}
+
 int main(int argc, char** argv) {
+    // What a dark desktop theme would hand to every application.
+    QPalette dark(QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
     VelmoraApplication app(argc, argv);
     ErrorBoxTest test;
     return QTest::qExec(&test, argc, argv);
