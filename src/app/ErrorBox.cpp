@@ -1,5 +1,7 @@
 #include "app/ErrorBox.h"
 
+#include "app/Main.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -18,7 +20,7 @@ void ShowErrorBox(const QString& message, QWidget* parent) {
         return;
     }
     QMessageBox::critical(parent ? parent : QApplication::activeWindow(),
-                          QApplication::applicationDisplayName(), message);
+                          QString::fromUtf8(TfmMain::DesignCaption), message);
 }
 
 void SetErrorBoxHandler(ErrorBoxHandler newHandler) {

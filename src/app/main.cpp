@@ -11,7 +11,6 @@ int main(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
     app.setWindowIcon(programIcon());
     try {
-        app.setApplicationDisplayName(QString::fromUtf8(TfmMain::DesignCaption));
         TfmMain fmMain;
         new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);

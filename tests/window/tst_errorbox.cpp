@@ -1,12 +1,14 @@
 // The application object the program uses: an exception that escapes an event handler reaches
-// the standard error box and the program goes on; Qt's own texts are Russian and the colours
-// are the light ones whatever the desktop. Runs its own application object.
+// the standard error box and the program goes on; Qt's own texts are Russian and the box
+// carries the program's caption. Runs its own application object.
 
 #include "app/ErrorBox.h"
+#include "app/Main.h"
 #include "app/VelmoraApplication.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -18,6 +20,7 @@ class ErrorBoxTest : public QObject {
 private Q_SLOTS:
     void escapedExceptionsAreShown();
     void qtButtonsSpeakRussian();
+    void errorBoxCarriesTheCaption();
     void lightColoursWhateverTheDesktop();
 };
 
@@ -49,6 +52,22 @@ void ErrorBoxTest::qtButtonsSpeakRussian() {
         QPushButton* button = box.addButton(c.button);
         QCOMPARE(button->text().remove(QLatin1Char('&')), QString::fromUtf8(c.text));
     }
+}
+
+// The real box, not the handler: its title is the caption alone, not Qt's display name.
+void ErrorBoxTest::errorBoxCarriesTheCaption() {
+    QString title;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    ShowErrorBox(QStringLiteral("Файл занят"));
+    QCOMPARE(title, QString::fromUtf8(TfmMain::DesignCaption));
+    QCOMPARE(text, QStringLiteral("Файл занят"));
 }
 
 // Fusion with the light palette: a dark palette handed in by the desktop before start-up (as
