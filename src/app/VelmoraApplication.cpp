@@ -10,6 +10,12 @@
 VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {
     m_qtTextsInRussian = installQtTranslations();
     window_palette::applyTo(*this);
+    // Numbers follow the system's decimal separator but are never grouped: "1 500" in a
+    // Russian locale would not read back from a table cell, and log lines and axis labels
+    // keep one token per number.
+    QLocale numbers = QLocale::system();
+    numbers.setNumberOptions(numbers.numberOptions() | QLocale::OmitGroupSeparator);
+    QLocale::setDefault(numbers);
 }
 
 // The program speaks Russian only, so Qt's texts follow it rather than the system language.
