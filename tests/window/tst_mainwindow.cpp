@@ -5,14 +5,18 @@
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/PortComboBox.h"
+#include "app/WindowPages.h"
 #include "connection/PollCycle.h"
+#include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -41,6 +45,7 @@ private Q_SLOTS:
     void portListShowsPathAndReason();
     void otherPortIsAddedAndOpened();
     void portsEditedByHandAreListed();
+    void propertiesCaptionsAreWholeAtSmallestSize();
     void errorInTickShowsErrorBox();
     void closeInNormalModeIsImmediate();
     void closeInAlignmentWaitsForCommand();
@@ -547,6 +552,41 @@ void MainWindowTest::portsEditedByHandAreListed() {
     }
     w.ReselectPort();
     QCOMPARE(box->itemText(1), QStringLiteral("COM7"));
+}
+
+// At the window's smallest size every caption of the properties page is shown whole, the
+// check box "Отображать сигнал во время трквоги" included.
+void MainWindowTest::propertiesCaptionsAreWholeAtSmallestSize() {
+    QTemporaryDir dir;
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        TfmMain::Setup setup;
+        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        setup.startPolling = false;
+        TfmMain w(setup);
+        new WindowPages(w);
+        w.show();
+        w.resize(w.minimumSize());
+        w.setActivePage(TfmMain::Page::Params);
+        auto* check = w.findChild<QCheckBox*>(QStringLiteral("cbDisplaySignalDuringAlarm"));
+        QVERIFY(check);
+        QTRY_VERIFY(check->isVisible());
+        auto* page = w.findChild<PropertiesPage*>();
+        QVERIFY(page);
+        QList<QAbstractButton*> captions = page->findChildren<QAbstractButton*>();
+        for (QAbstractButton* caption : std::as_const(captions)) {
+            if (!qobject_cast<QCheckBox*>(caption) && !qobject_cast<QRadioButton*>(caption))
+                continue;
+            QVERIFY2(caption->width() >= caption->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 px of %3")
+                                    .arg(caption->text())
+                                    .arg(caption->width())
+                                    .arg(caption->sizeHint().width())));
+        }
+    }
+    QDir::setCurrent(oldDir);
 }
 
 void MainWindowTest::errorInTickShowsErrorBox() {

@@ -6,16 +6,13 @@
 #include "app/Main.h"
 #include "app/WindowPages.h"
 #include "common/Clock.h"
-#include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
 #include "serial/SerialGate.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,7 +87,6 @@ private Q_SLOTS:
     void unpluggedTerminalIsFoundAgain();
     void programPagesAlignAndCloseToNormal();
     void rangePageShowsTheThresholdsReadably();
-    void propertiesCaptionsAreWholeAtSmallestSize();
 };
 
 void WindowEndToEndTest::identifiesAndFillsPanel() {
@@ -217,41 +213,6 @@ void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
                                 .arg(list->width())
                                 .arg(list->sizeHint().width())));
     }
-}
-
-// At the window's smallest size every caption of the properties page is shown whole, the
-// check box "Отображать сигнал во время трквоги" included.
-void WindowEndToEndTest::propertiesCaptionsAreWholeAtSmallestSize() {
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    {
-        TfmMain::Setup setup;
-        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
-        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        setup.startPolling = false;
-        TfmMain w(setup);
-        new WindowPages(w);
-        w.show();
-        w.resize(w.minimumSize());
-        w.setActivePage(TfmMain::Page::Params);
-        auto* check = w.findChild<QCheckBox*>(QStringLiteral("cbDisplaySignalDuringAlarm"));
-        QVERIFY(check);
-        QTRY_VERIFY(check->isVisible());
-        auto* page = w.findChild<PropertiesPage*>();
-        QVERIFY(page);
-        QList<QAbstractButton*> captions = page->findChildren<QAbstractButton*>();
-        for (QAbstractButton* caption : std::as_const(captions)) {
-            if (!qobject_cast<QCheckBox*>(caption) && !qobject_cast<QRadioButton*>(caption))
-                continue;
-            QVERIFY2(caption->width() >= caption->sizeHint().width(),
-                     qPrintable(QStringLiteral("%1: %2 px of %3")
-                                    .arg(caption->text())
-                                    .arg(caption->width())
-                                    .arg(caption->sizeHint().width())));
-        }
-    }
-    QDir::setCurrent(oldDir);
 }
 
 QTEST_MAIN(WindowEndToEndTest)
