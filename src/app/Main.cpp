@@ -676,7 +676,9 @@ void TfmMain::cbComPortChange() {
     m_cycle->setState(EDevNone);
     m_cycle->ResetLink();
     SetNote(4);
-    m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
+    // While "Другой порт…" waits for its path the retry keeps the port in use.
+    if (!ui->cbComPort->isOtherPortEntry(ui->cbComPort->currentIndex()))
+        m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
     cbComPortDropDown();
     // Picked by the user: the supervision's next deadline starts from the new state.
     m_scheduler->supervisionChanged();

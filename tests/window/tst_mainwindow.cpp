@@ -491,11 +491,15 @@ void MainWindowTest::otherPortIsAddedAndOpened() {
     const auto pickOther = [&](const QString& typed) {
         const int other = box->count() - 1;
         [&] { QVERIFY(box->isOtherPortEntry(other)); }();
+        const int before = w.portNumber();
         QString prompt;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             prompt = dialog->windowTitle();
+            // The poll cycle's retry while the dialog is open keeps the port in use.
+            w.ReselectPort();
+            QCOMPARE(w.portNumber(), before);
             if (typed.isNull()) {
                 dialog->reject();
                 return;
