@@ -1,5 +1,7 @@
 #include "app/ErrorBox.h"
 
+#include "app/Main.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -34,7 +36,7 @@ BoxQueue& queue() {
 
 void showBox(const QString& message, QWidget* parent) {
     QMessageBox::critical(parent ? parent : QApplication::activeWindow(),
-                          QApplication::applicationDisplayName(), message);
+                          QString::fromUtf8(TfmMain::DesignCaption), message);
 }
 
 void showWaitingBoxes() {

@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/ErrorBox.h"
 #include "app/Password.h"
+#include "app/ProgramIcon.h"
 #include "app/VelmoraApplication.h"
 #include "app/WindowPages.h"
 
@@ -8,8 +9,8 @@
 
 int main(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
+    app.setWindowIcon(programIcon());
     try {
-        app.setApplicationDisplayName(QString::fromUtf8(TfmMain::DesignCaption));
         TfmMain fmMain;
         new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);

@@ -142,6 +142,12 @@ AppSettings readAppSettings(const IniFile& file, QStringList* problems) {
         file.readInteger(Display, "ThresholdExcess", s.displayThresholdExcess);
     s.comPort = file.readInteger(Connection, "ComPort", s.comPort);
 
+    s.portDevices = readPortDevices(file);
+    return s;
+}
+
+QMap<int, QString> readPortDevices(const IniFile& file) {
+    QMap<int, QString> devices;
     for (const QByteArray& key : file.keys(Ports)) {
         const int number = portNumberOfKey(key);
         if (number <= 0) {
@@ -149,10 +155,15 @@ AppSettings readAppSettings(const IniFile& file, QStringList* problems) {
         }
         const QString device = file.readString(Ports, key).trimmed();
         if (!device.isEmpty()) {
-            s.portDevices.insert(number, device);
+            devices.insert(number, device);
         }
     }
-    return s;
+    return devices;
+}
+
+SettingsWriteResult writePortDevice(IniFile& file, int portNumber, const QString& device) {
+    file.writeString(Ports, numberedKey("COM", portNumber), device);
+    return saveFile(file);
 }
 
 SettingsWriteResult writePortNumber(IniFile& file, int portNumber) {

@@ -54,6 +54,12 @@ AppSettings readAppSettings(const IniFile& file, QStringList* problems = nullptr
 // Remembers the port of an identified detector in [Connection] ComPort and saves the file.
 SettingsWriteResult writePortNumber(IniFile& file, int portNumber);
 
+// The [Ports] section: COM number -> device path ("COM<n>=<path>"; other keys and empty paths
+// are left out).
+QMap<int, QString> readPortDevices(const IniFile& file);
+// Adds or replaces "COM<portNumber>=<device>" in [Ports] and saves the file.
+SettingsWriteResult writePortDevice(IniFile& file, int portNumber, const QString& device);
+
 // The file side of the properties page's Apply: stores [Koef], [Filter], [Display] and the two
 // tables from `values` and saves the file once. ComPort and [Ports] are left as they are.
 SettingsWriteResult writeAppSettings(IniFile& file, const AppSettings& values);
