@@ -62,14 +62,20 @@ void ApplicationTest::qtButtonsSpeakRussian() {
 void ApplicationTest::errorBoxCarriesTheCaption() {
     QString title;
     QString text;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
+    // The box opens once the event loop runs again; it is read and closed from inside its own
+    // modal loop.
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
     });
+    watch.start();
     ShowErrorBox(QStringLiteral("Файл занят"));
+    QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 30000);
     QCOMPARE(title, QString::fromUtf8(TfmMain::DesignCaption));
     QCOMPARE(text, QStringLiteral("Файл занят"));
 }
