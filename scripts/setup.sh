@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth imagemagick xdotool
     fonts-dejavu-core fonts-liberation fonts-wine
+    poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include "connection/PollScheduler.h"
 #include "log/Version.h"
 #include "protocol/DevicePanel.h"
+#include "recording/FrameTap.h"
 #include "serial/PortList.h"
 #include "serial/SerialGate.h"
 #include "ui_Main.h"
@@ -111,7 +112,10 @@ void TfmMain::FormCreate(const Setup& setup) {
     m_gateChannel = std::make_unique<GateChannel>(*m_gate);
     m_channel = setup.channel ? setup.channel : m_gateChannel.get();
     m_log.StartLog();
-    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
+    m_about->showLog(m_log.logEnabled(), m_log.path());
+    m_frameTap = std::make_unique<FrameTap>(*this);
+    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *m_frameTap, &m_log);
+    m_frameTap->setTelemetry(&m_cycle->telemetry());
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_channel);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),

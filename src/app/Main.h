@@ -22,6 +22,7 @@ class AboutPage;
 class Clock;
 class CommandSlots;
 class PollCycle;
+class FrameTap;
 class PollScheduler;
 class QAction;
 class SerialChannel;
@@ -70,6 +71,7 @@ public:
 
     // --- State that the pages read ---------------------------------------------------------
     PollCycle& pollCycle() { return *m_cycle; }
+    FrameTap& frameTap() { return *m_frameTap; }
     TelemetryTable& telemetry();
     CommandSlots& commands();
     DeviceState deviceState() const;
@@ -186,6 +188,8 @@ private:
     std::unique_ptr<SerialGate> m_gate;
     std::unique_ptr<SerialChannel> m_gateChannel;
     SerialChannel* m_channel = nullptr;
+    // Shows every good frame to the recording before the window reacts to it.
+    std::unique_ptr<FrameTap> m_frameTap;
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<PollScheduler> m_scheduler;
 

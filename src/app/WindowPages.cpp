@@ -23,6 +23,10 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
                                                   window.clock(), &window.eventLog(), *this);
     m_box->recorder().setPollCycle(&window.pollCycle());
     m_box->recorder().setConditionAnalysis(&oscillogram().model().analysis());
+    m_box->recorder().files().setDetector(&window.telemetry(), &window.scaleTables(),
+                                          &window.supplyScale(),
+                                          [&window] { return window.connected(); });
+    window.frameTap().setSink(&m_box->recorder().files());
 
     m_strip = new RangeSettingsStrip(window.telemetry(), window.commands(), window.scaleTables());
     connect(m_strip, &RangeSettingsStrip::applied, this, [this](bool commandsPending) {

@@ -15,7 +15,7 @@
 
 AlarmRecorder::AlarmRecorder(const Clock& clock, SnapshotSource& source, EventLog* log,
                              bool backgroundWriting)
-    : m_clock(clock), m_source(source), m_log(log), m_writer(backgroundWriting) {
+    : m_clock(clock), m_source(source), m_log(log), m_writer(backgroundWriting), m_files(clock) {
     m_writer.setFailureHandler([this](const OrderedFileWriter::Failure& failure) {
         report("не удалось сохранить снимок", failure.path, failure.reason);
     });
@@ -30,7 +30,9 @@ QString AlarmRecorder::diskPath(const QString& relativePath) const {
 void AlarmRecorder::StartRecording() {
     if (m_recording)
         StopRecording();
-    m_folder = recording::FolderName(m_clock.nowLocal());
+    m_startMs = m_clock.nowMs();
+    const QDateTime startLocal = QDateTime::fromMSecsSinceEpoch(m_startMs);
+    m_folder = recording::FolderName(startLocal);
     m_index.clear();
     m_problems.clear();
     if (m_cycle)
@@ -40,6 +42,9 @@ void AlarmRecorder::StartRecording() {
     m_own = RecordingCounters{};
     makeFolder();
     m_recording = true;
+    m_files.start(diskPath(m_folder), startLocal, m_startMs);
+    m_lastReport = RecordingReportData{};
+    reportFileFailures();
     RecordEvent(QString::fromUtf8(recording::StartLabel));
 }
 
@@ -63,6 +68,7 @@ bool AlarmRecorder::RecordEvent(const QString& label) {
     const QString name = recording::SnapshotName(m_clock.nowLocal(), label);
     const QString path = recording::JoinPath(m_folder, name);
     m_index.append(name);
+    m_files.noteEvent(label, diskPath(path));
     m_writer.enqueue(diskPath(path), m_source.Capture());
     log(path);
     return true;
@@ -106,6 +112,32 @@ void AlarmRecorder::StopRecording() {
     m_index += recording::CounterLines(counters());
     m_summaryPath = path;
     writeSummary(path);
+    writeReport();
+}
+
+// The report comes last: it shows the counters of the summary and the written snapshots.
+void AlarmRecorder::writeReport() {
+    m_lastReport = m_files.stop();
+    m_lastReport.counters = counters();
+    m_lastReport.summaryPath = diskPath(m_summaryPath);
+    reportFileFailures();
+    if (!m_reportWriter || m_lastReport.reportPath.isEmpty())
+        return;
+    QString reason;
+    if (m_reportWriter->WriteReport(m_lastReport, &reason))
+        log(m_lastReport.reportPath);
+    else
+        report("не удалось сохранить отчёт", m_lastReport.reportPath, reason);
+}
+
+void AlarmRecorder::flushFiles() {
+    m_files.flushIfDue();
+    reportFileFailures();
+}
+
+void AlarmRecorder::reportFileFailures() {
+    for (const RecordingFiles::Failure& failure : m_files.takeFailures())
+        report(failure.what, failure.path, failure.reason);
 }
 
 void AlarmRecorder::writeSummary(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include "connection/LinkView.h"
 #include "recording/OrderedFileWriter.h"
+#include "recording/RecordingFiles.h"
 #include "recording/RecordingSummary.h"
 
 #include <QString>
@@ -42,6 +43,13 @@ public:
     // recording clears them, the summary reports its counts.
     void setConditionAnalysis(ThresholdAnalysis* analysis) { m_analysis = analysis; }
     void setProblemHandler(ProblemHandler handler) { m_onProblem = std::move(handler); }
+    // Writes the report at the stop; none writes no report. Must outlive the recorder.
+    void setReportWriter(ReportWriter* writer) { m_reportWriter = writer; }
+    // The capture, the signal CSV and the report's data of the running recording; the link's
+    // frame tap feeds it.
+    RecordingFiles& files() { return m_files; }
+    // Lets the capture and the CSV write what gathered (a timer calls it every second).
+    void flushFiles();
 
     bool isRecording() const { return m_recording; }
 
@@ -65,6 +73,10 @@ public:
     const QStringList& RecordingIndex() const { return m_index; }
     // Path of the last summary (folder and name), empty before the first stop.
     const QString& summaryPath() const { return m_summaryPath; }
+    // On disk: the running or last recording's report (written at the stop), capture and CSV.
+    const RecordingReportData& lastReport() const { return m_lastReport; }
+    // When the running recording started (milliseconds of the clock).
+    qint64 startMs() const { return m_startMs; }
     // Problems reported since the recording started.
     const QStringList& problems() const { return m_problems; }
 
@@ -78,6 +90,8 @@ public:
 private:
     void makeFolder();
     void writeSummary(const QString& path);
+    void writeReport();
+    void reportFileFailures();
     void report(const char* what, const QString& path, const QString& reason);
     void log(const QString& text);
 
@@ -88,6 +102,10 @@ private:
     ThresholdAnalysis* m_analysis = nullptr;
     ProblemHandler m_onProblem;
     OrderedFileWriter m_writer;
+    RecordingFiles m_files;
+    ReportWriter* m_reportWriter = nullptr;
+    RecordingReportData m_lastReport;
+    qint64 m_startMs = 0;
 
     QString m_baseDirectory;
     bool m_recording = false;

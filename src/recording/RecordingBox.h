@@ -3,10 +3,13 @@
 #include "charts/ConditionEvents.h"
 #include "connection/LinkView.h"
 #include "recording/AlarmRecorder.h"
+#include "recording/PdfReport.h"
 #include "recording/WidgetSnapshot.h"
 
 #include <QGroupBox>
 #include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -20,6 +23,11 @@ class QPushButton;
 // last recorded alarm): the box "Сохр. <F6>" switches the alarm recording on and off, the
 // button "Сброс <F8>" closes the recording and starts a new one. Once on, the recording goes on
 // whichever page is shown, until the box is cleared, the reset, or the window closes.
+//
+// Below them the box shows where the current (or last) recording is: its folder (the path
+// elided, the full path as tool tip), the number of snapshots and the elapsed time, with a
+// button that opens the folder in the file manager. Every second the recording's capture and
+// signal CSV write what gathered, and at the stop the PDF report is written.
 //
 // The snapshots show the whole window the box belongs to (or the one set with
 // setCaptureWindow). A snapshot, folder or summary that cannot be written is shown in the box
@@ -39,6 +47,8 @@ public:
     void setCaptureWindow(QWidget* window) { m_captureWindow = window; }
     // Replaces the standard error box as the way problems reach the engineer.
     void setProblemReporter(std::function<void(const QString&)> reporter);
+    // Replaces the desktop's file manager as the way the folder is opened.
+    void setFolderOpener(std::function<bool(const QUrl&)> opener) { m_opener = std::move(opener); }
 
     // --- What the main window calls --------------------------------------------------------
     // The box is ticked.
@@ -61,6 +71,12 @@ public:
     QPushButton* clearButton() const { return m_clear; }
     QLabel* numberLabel() const { return m_number; }
     QLabel* problemLabel() const { return m_problem; }
+    QLabel* folderLabel() const { return m_folder; }
+    QLabel* snapshotsLabel() const { return m_snapshots; }
+    QLabel* elapsedLabel() const { return m_elapsed; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    // The folder of the current or last recording on disk, absolute; empty before the first.
+    QString folderPath() const;
 
 public Q_SLOTS:
     void chbSaveTrvRangeClick();
@@ -76,15 +92,27 @@ private:
     void build();
     void placeNumberOnCaption();
     void showProblem(const QString& message);
+    void refreshInfo();
+    void everySecond();
+    void openFolder();
 
+    const Clock& m_clock;
     QPointer<QWidget> m_captureWindow;
     WidgetSnapshot m_snapshot;
     AlarmRecorder m_recorder;
+    PdfReportWriter m_reportWriter;
+    QTimer m_secondTimer;
     std::function<void(const QString&)> m_reporter;
+    std::function<bool(const QUrl&)> m_opener;
+    qint64 m_lastDurationMs = 0;
     bool m_reporting = false;
 
     QCheckBox* m_save = nullptr;
     QLabel* m_number = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_problem = nullptr;
+    QLabel* m_folder = nullptr;
+    QLabel* m_snapshots = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QPushButton* m_openFolder = nullptr;
 };

@@ -223,8 +223,16 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     onDisk.sort();
     listed.sort();
     QCOMPARE(onDisk, listed);
-    QCOMPARE(filesIn(folder, QStringLiteral("*.txt")),
-             QStringList{QFileInfo(rig.recorder().summaryPath()).fileName()});
+    // Beside them the summary, the capture, the signal CSV and the report, and nothing else.
+    const RecordingReportData& report = rig.recorder().lastReport();
+    QStringList others{QFileInfo(rig.recorder().summaryPath()).fileName(),
+                       QFileInfo(report.capturePath).fileName(),
+                       QFileInfo(report.csvPath).fileName(),
+                       QFileInfo(report.reportPath).fileName()};
+    others.sort();
+    QStringList notPng = filesIn(folder);
+    notPng.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".png")); });
+    QCOMPARE(notPng, others);
 
     // Each is a PNG of the whole window.
     const QSize windowPixels = w.size() * w.devicePixelRatioF();

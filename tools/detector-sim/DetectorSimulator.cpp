@@ -1,5 +1,6 @@
 #include "DetectorSimulator.h"
 
+#include "SimCaptureReplay.h"
 #include "SimPseudoTerminal.h"
 
 #include <QSocketNotifier>
@@ -306,7 +307,10 @@ void DetectorSimulator::setSweep(int periodMs) {
 }
 
 bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, QString* error) {
-    SimInpReplay::Result parsed = SimInpReplay::parse(logText);
+    // A recording's capture or the "Inp:" lines of a diagnostic log.
+    SimInpReplay::Result parsed = SimCaptureReplay::isCapture(logText)
+                                      ? SimCaptureReplay::parse(logText)
+                                      : SimInpReplay::parse(logText);
     if (!parsed.error.isEmpty()) {
         if (error)
             *error = parsed.error;
@@ -339,7 +343,7 @@ bool DetectorSimulator::replayFile(const QString& path, double speed, bool loop,
         logEvent(QStringLiteral("replay refused: %1").arg(why));
         return false;
     }
-    // The program writes its log in Windows-1251; the "Inp:" lines are plain ASCII.
+    // The program writes its log in Windows-1251; the "Inp:" lines and captures are ASCII.
     return replay(QString::fromLatin1(file.readAll()), speed, loop, error);
 }
 

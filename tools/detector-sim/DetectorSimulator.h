@@ -107,7 +107,8 @@ public:
     void setLowSupply(bool on);
     void setDis(int condition);
     void setSweep(int periodMs); // 0 stops the sweep
-    // Replays the candidates of a diagnostic log instead of the generated telemetry.
+    // Replays the frames of a recording's capture, or the candidates of a diagnostic log,
+    // instead of the generated telemetry.
     // speed 1 keeps the logged timing, 2 is twice as fast, 0 as fast as the line allows.
     bool replay(const QString& logText, double speed = 1.0, bool loop = false,
                 QString* error = nullptr);
