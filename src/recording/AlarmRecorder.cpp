@@ -65,10 +65,11 @@ bool AlarmRecorder::RecordEvent(const QString& label) {
         return false;
     if (m_cycle)
         m_cycle->clearReannounceRequest();
-    const QString name = recording::SnapshotName(m_clock.nowLocal(), label);
+    const qint64 now = m_clock.nowMs();
+    const QString name = recording::SnapshotName(QDateTime::fromMSecsSinceEpoch(now), label);
     const QString path = recording::JoinPath(m_folder, name);
     m_index.append(name);
-    m_files.noteEvent(label, diskPath(path));
+    m_files.noteEvent(now, label, diskPath(path));
     m_writer.enqueue(diskPath(path), m_source.Capture());
     log(path);
     return true;

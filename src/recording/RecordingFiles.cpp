@@ -43,9 +43,9 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     return !m_capture.file().failed() && !m_csv.file().failed();
 }
 
-void RecordingFiles::noteEvent(const QString& label, const QString& snapshotPath) {
+void RecordingFiles::noteEvent(qint64 nowMs, const QString& label, const QString& snapshotPath) {
     if (m_running)
-        m_data.events.append({m_clock.nowMs() - m_startMs, label, snapshotPath});
+        m_data.events.append({nowMs - m_startMs, label, snapshotPath});
 }
 
 void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {

@@ -29,8 +29,8 @@ public:
     // keeps no such files and has no report.
     bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs);
     bool isRunning() const { return m_running; }
-    // An event's snapshot, for the report's table.
-    void noteEvent(const QString& label, const QString& snapshotPath);
+    // An event's snapshot taken at nowMs, for the report's table.
+    void noteEvent(qint64 nowMs, const QString& label, const QString& snapshotPath);
     // Writes what gathered when a second has passed; called by a timer too, so the last
     // frames reach the disk while the link is silent. False on a new failure.
     bool flushIfDue();
