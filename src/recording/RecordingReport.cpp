@@ -86,7 +86,8 @@ ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets) {
         return d;
     const double first = rows.first().ms / MsPerSecond;
     d.endSeconds = rows.last().ms / MsPerSecond;
-    const double width = std::max(d.endSeconds - first, 1e-3) / std::max(buckets, 1);
+    buckets = std::max(buckets, 1);
+    const double width = std::max(d.endSeconds - first, 1e-3) / buckets;
 
     int bucket = -1;
     int lowIndex = -1, highIndex = -1;
@@ -107,7 +108,7 @@ ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets) {
     for (int i = 0; i < rows.size(); ++i) {
         const SignalRow& r = rows[i];
         const double t = r.ms / MsPerSecond;
-        const int b = int((t - first) / width);
+        const int b = std::min(int((t - first) / width), buckets - 1);
         if (b != bucket) {
             closeBucket();
             bucket = b;
