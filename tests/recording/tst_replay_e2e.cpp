@@ -11,6 +11,7 @@
 #include "recording/PdfReport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -73,6 +74,14 @@ void ReplayEndToEndTest::recordedSessionReplaysToTheSameSummary() {
         Rig rig;
         QVERIFY(rig.ready);
         TfmMain& w = rig.start();
+        // The About page says where the diagnostic log would be: off, its file being absent.
+        const auto* log = w.findChild<QLabel*>(QStringLiteral("lLogFile"));
+        QVERIFY(log);
+        QVERIFY2(
+            log->text().contains(QStringLiteral("выключен")) &&
+                log->text().contains(QDir::toNativeSeparators(
+                    QDir(rig.dir.path()).absoluteFilePath(QStringLiteral("VelmoraTuner.log")))),
+            qPrintable(log->text()));
         QVERIFY(waitForRangePage(rig));
         QTest::keyClick(&w, Qt::Key_F6);
         QVERIFY(rig.recorder().isRecording());
