@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <array>
+
 namespace signalcsv {
 
 namespace {
@@ -23,6 +25,36 @@ void appendNumber(QByteArray& out, double value) {
 void appendFlag(QByteArray& out, bool flag) {
     out.append(',');
     out.append(flag ? '1' : '0');
+}
+
+void appendTwoDigits(QByteArray& out, int value) {
+    out.append(char('0' + value / 10));
+    out.append(char('0' + value % 10));
+}
+
+// "hh:mm:ss.zzz" of a time of day in milliseconds; a recording past midnight goes on from
+// 00:00. Written by hand: formatting a date-time for every row costs more than all the rest.
+void appendClockTime(QByteArray& out, qint64 msOfDay) {
+    constexpr qint64 MsPerDay = 24LL * 3600 * 1000;
+    const qint64 ms = msOfDay % MsPerDay;
+    appendTwoDigits(out, int(ms / 3600000));
+    out.append(':');
+    appendTwoDigits(out, int(ms / 60000 % 60));
+    out.append(':');
+    appendTwoDigits(out, int(ms / 1000 % 60));
+    out.append('.');
+    out.append(char('0' + ms % 1000 / 100));
+    appendTwoDigits(out, int(ms % 100));
+}
+
+const QByteArray& modeTextUtf8(unsigned mode) {
+    static const std::array<QByteArray, 8> texts = [] {
+        std::array<QByteArray, 8> t;
+        for (unsigned m = 0; m < t.size(); ++m)
+            t[m] = modeText(m).toUtf8();
+        return t;
+    }();
+    return texts[mode & 7];
 }
 
 std::optional<double> number(QByteArrayView field) {
@@ -57,8 +89,7 @@ QByteArray Head() {
 void AppendLine(QByteArray& out, const SignalRow& row, const QDateTime& startLocal) {
     out.append(QByteArray::number(row.ms));
     out.append(',');
-    out.append(
-        startLocal.addMSecs(row.ms).time().toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1());
+    appendClockTime(out, startLocal.time().msecsSinceStartOfDay() + row.ms);
     out.append(',');
     if (row.signalPercent)
         appendNumber(out, *row.signalPercent);
@@ -74,7 +105,7 @@ void AppendLine(QByteArray& out, const SignalRow& row, const QDateTime& startLoc
     out.append(',');
     out.append(QByteArray::number(row.mode));
     out.append(',');
-    out.append(modeText(row.mode).toUtf8());
+    out.append(modeTextUtf8(row.mode));
     out.append('\n');
 }
 
