@@ -7,6 +7,7 @@
 #include "connection/LinkView.h"
 #include "log/EventLog.h"
 #include "protocol/Scales.h"
+#include "recording/RecordingState.h"
 #include "serial/PortCatalog.h"
 
 #include <QList>
@@ -24,6 +25,7 @@ class CommandSlots;
 class PollCycle;
 class PollScheduler;
 class QAction;
+class SignalAnalysis;
 class SerialChannel;
 class SerialGate;
 class TelemetryTable;
@@ -81,6 +83,10 @@ public:
     IniFile& settingsFile() { return m_settingsFile; }
     EventLog& eventLog() { return m_log; }
     const Clock& clock() const { return m_clock; }
+    // The alarm recording's state (on, alarm number, latches, counters, re-announce request)
+    // and the analysis that judges every message into it.
+    RecordingState& recordingState() { return m_recording; }
+    SignalAnalysis& signalAnalysis() { return *m_analysis; }
     SerialGate& serialGate() { return *m_gate; }
     int portNumber() const { return m_portNumber; }
     bool portOpened() const { return m_portOpened; }
@@ -163,6 +169,7 @@ private:
     void ReadSettings();
     void WritePortNumber();
     void applyNote(int index);
+    void showHint(std::optional<int> choice);
     void fitNoteFont();
     void showPortProblem(const QString& text);
     void fillPortList(const QList<int>& numbers, int selected, const ComPortTable& table);
@@ -186,6 +193,8 @@ private:
     std::unique_ptr<SerialGate> m_gate;
     std::unique_ptr<SerialChannel> m_gateChannel;
     SerialChannel* m_channel = nullptr;
+    RecordingState m_recording;
+    std::unique_ptr<SignalAnalysis> m_analysis;
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<PollScheduler> m_scheduler;
 

@@ -1,7 +1,5 @@
 #include "recording/RecordingBox.h"
 
-#include "app/ErrorBox.h"
-
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,12 +7,12 @@
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
-RecordingBox::RecordingBox(const Clock& clock, EventLog* log, QWidget* parent,
-                           bool backgroundWriting)
-    : QGroupBox(QStringLiteral("Тревог  "), parent), m_snapshot([this]() -> QWidget* {
-          return m_captureWindow ? m_captureWindow.data() : window();
-      }),
-      m_recorder(clock, m_snapshot, log, backgroundWriting) {
+RecordingBox::RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
+                           QWidget* parent, bool backgroundWriting)
+    : QGroupBox(QStringLiteral("Тревог  "), parent), m_state(state),
+      m_snapshot(
+          [this]() -> QWidget* { return m_captureWindow ? m_captureWindow.data() : window(); }),
+      m_recorder(clock, m_snapshot, state, log, backgroundWriting) {
     setObjectName(QStringLiteral("gbTrv"));
     build();
     m_recorder.setProblemHandler([this](const QString& message) { showProblem(message); });
@@ -58,7 +56,7 @@ void RecordingBox::setProblemReporter(std::function<void(const QString&)> report
 }
 
 bool RecordingBox::IsRecording() const {
-    return m_save->isChecked();
+    return m_state.on();
 }
 
 void RecordingBox::ToggleRecording() {
@@ -77,15 +75,21 @@ bool RecordingBox::btnClearTrvRangeEnabled() const {
     return m_clear->isEnabled();
 }
 
+void RecordingBox::RecordEvents(const QStringList& labels) {
+    for (const QString& label : labels)
+        m_recorder.RecordEvent(label);
+    showAlarmNumber();
+}
+
 void RecordingBox::RecordEvent(const QString& label) {
     m_recorder.RecordEvent(label);
 }
 
-QString RecordingBox::AlarmNumberCaption() const {
-    return m_number->text();
-}
-
-void RecordingBox::SetAlarmNumberCaption(const QString& caption) {
+void RecordingBox::showAlarmNumber() {
+    // Between recordings the count starts again from "0".
+    const QString caption = QString::number(m_state.on() ? m_state.alarmNumber : 0);
+    if (m_number->text() == caption)
+        return;
     m_number->setText(caption);
     placeNumberOnCaption();
 }
@@ -101,15 +105,15 @@ void RecordingBox::chbSaveTrvRangeClick() {
     } else {
         m_recorder.StopRecording();
     }
-    SetAlarmNumberCaption(QStringLiteral("0"));
+    showAlarmNumber();
 }
 
 void RecordingBox::btnClearTrvRangeClick() {
     m_problem->clear();
     m_problem->hide();
     m_recorder.StopRecording();
-    SetAlarmNumberCaption(QStringLiteral("0"));
     m_recorder.StartRecording();
+    showAlarmNumber();
 }
 
 void RecordingBox::onSettingsApplied(bool commandsPending) {
@@ -130,7 +134,7 @@ void RecordingBox::showProblem(const QString& message) {
     if (m_reporter)
         m_reporter(message);
     else
-        ShowErrorBox(message, window());
+        Q_EMIT problemReported(message);
     m_reporting = false;
 }
 

@@ -17,6 +17,7 @@
 #include "recording/RecordingBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImageReader>
 #include <QLabel>
@@ -90,7 +91,7 @@ struct Rig {
 
     RecordingBox& box() { return *pages->recordingBox(); }
     AlarmRecorder& recorder() { return box().recorder(); }
-    const ConditionState& conditions() { return pages->oscillogram().conditions(); }
+    const RecordingCounters& conditions() { return window->recordingState().counters; }
     unsigned reportedState() { return window->pollCycle().telemetry().state(); }
     QStringList labels() {
         QStringList labels;
@@ -198,15 +199,15 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QVERIFY(rig.box().isVisible());
     // The identified detector's condition is announced again: "Норма" at the next point of the
     // oscillogram, or "Юстировка" if an Average message comes first.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
-                                 rig.labels().last() == QStringLiteral("Юстировка"),
-                             5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
+                                  rig.labels().last() == QStringLiteral("Юстировка"),
+                              qPrintable(rig.labels().join(QLatin1Char(','))), 5000);
 
     // Closing the window stops the recording with its summary; the box stays ticked.
     const int snapshotsBeforeClose = int(rig.labels().size());
     QVERIFY(w.close());
     QVERIFY(!rig.recorder().isRecording());
-    QVERIFY(rig.box().IsRecording());
+    QVERIFY(rig.box().saveBox()->isChecked());
     QCOMPARE(rig.recorder().pendingSnapshots(), 0);
     QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
 
