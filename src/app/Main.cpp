@@ -4,6 +4,7 @@
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/WindowFonts.h"
+#include "charts/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "common/Hints.h"
 #include "connection/GateChannel.h"
@@ -116,6 +117,8 @@ void TfmMain::FormCreate(const Setup& setup) {
     m_frameTap = std::make_unique<FrameTap>(*this);
     m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *m_frameTap, &m_log);
     m_frameTap->setTelemetry(&m_cycle->telemetry());
+    m_cycle->useRecordingState(m_recording);
+    m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_channel);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
@@ -365,6 +368,7 @@ void TfmMain::setActivePage(Page page) {
         return;
     const Page left = m_activePage;
     m_activePage = page;
+    m_analysis->setPage(page);
     runPageHide(left);
     runPageShow(page);
 }
@@ -513,7 +517,12 @@ QString TfmMain::noteText() const {
 
 void TfmMain::UpdateHint() {
     const TelemetryTable& t = telemetry();
-    if (const std::optional<int> index = ::UpdateHint(m_activePage, t.state(), t.dis(), t.reg()))
+    showHint(::UpdateHint(m_activePage, t.state(), t.dis(), t.reg()));
+}
+
+void TfmMain::showHint(std::optional<int> choice) {
+    const std::optional<int> index = HintToShow(choice, m_noteIndex);
+    if (index)
         SetNote(*index);
 }
 
@@ -642,14 +651,20 @@ void TfmMain::ShowLinkReset() {
     setShortcutsActive(false);
 }
 
+// Every Signal message is judged first, whatever page is shown; the page then draws, and the
+// recording takes the snapshots of what the analysis found.
 void TfmMain::ShowSignal() {
+    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
     if (m_activePage == Page::TuneUp) {
         m_oscillogram->TouchLastPlotTime();
         if (connected() && telemetry().state() == ModeAlignment)
             m_tuneUp->UpdateTuneUpChart();
     } else if (m_activePage == Page::Range) {
-        m_range->UpdateRangeChart();
+        m_range->UpdateRangeChart(verdict);
+        showHint(verdict.hint);
     }
+    if (!verdict.events.isEmpty())
+        m_range->RecordEvents(verdict.events);
 }
 
 void TfmMain::ActivateAlignmentPage() {
@@ -658,6 +673,7 @@ void TfmMain::ActivateAlignmentPage() {
 
 void TfmMain::ReactToAverage() {
     const TelemetryTable& t = telemetry();
+    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
     const unsigned mode = t.state();
     const unsigned previous = t.previousState();
     ShowMode(mode);
@@ -673,9 +689,11 @@ void TfmMain::ReactToAverage() {
     }
     if (previous != ModeAlarm && mode == ModeAlarm && m_activePage == Page::Range) {
         m_oscillogram->PauseIfShowingBeforeAlarm();
-        m_range->UpdateRangeChart();
+        m_range->UpdateRangeChart(verdict);
     }
     UpdateHint();
+    if (!verdict.events.isEmpty())
+        m_range->RecordEvents(verdict.events);
 }
 
 void TfmMain::ReactToSensitivity() {}

@@ -192,7 +192,7 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
     m_packetTimeMs = m_tickNowMs;
     if (m_state == EDevPause) {
         if (m_view.IsRecording())
-            m_reannounceRequest = true;
+            m_recording->ReannounceRequest = true;
         m_state = EDevWork;
     }
     if (code >= 2)
@@ -245,8 +245,8 @@ void PollCycle::onAverage() {
     if (changed && mode == ModeAlignment)
         m_view.ActivateAlignmentPage();
     m_view.ReactToAverage();
-    if ((changed && mode == ModeAlignment) || m_reannounceRequest) {
-        m_reannounceRequest = false;
+    if ((changed && mode == ModeAlignment) || m_recording->ReannounceRequest) {
+        m_recording->ReannounceRequest = false;
         if (m_view.IsRecording())
             m_view.RecordLinkEvent(LinkEvent::Alignment);
     } else if (changed && mode == ModeSettingsChanged && m_view.IsRecording()) {
@@ -260,7 +260,7 @@ void PollCycle::onPower() {
     if (m_cycleSum >= 27) {
         if (m_state == EDevNone) {
             m_state = EDevDetect;
-            m_reannounceRequest = true;
+            m_recording->ReannounceRequest = true;
             m_view.IdentifyDetector();
             if (m_onIdentified)
                 m_onIdentified();

@@ -3,6 +3,7 @@
 #include "connection/LinkView.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
+#include "recording/RecordingState.h"
 
 #include <QByteArray>
 #include <array>
@@ -41,8 +42,11 @@ public:
     void setOnIdentified(std::function<void()> callback) { m_onIdentified = std::move(callback); }
 
     // Set by a pause that ends while recording, cleared by whoever announces the condition.
-    bool reannounceRequest() const { return m_reannounceRequest; }
-    void clearReannounceRequest() { m_reannounceRequest = false; }
+    // The request to announce the detector's condition again lives in the recording state that
+    // the window owns; without one the cycle keeps its own.
+    void useRecordingState(RecordingState& state) { m_recording = &state; }
+    bool reannounceRequest() const { return m_recording->ReannounceRequest; }
+    void clearReannounceRequest() { m_recording->ReannounceRequest = false; }
 
     TelemetryTable& telemetry() { return m_telemetry; }
     const TelemetryTable& telemetry() const { return m_telemetry; }
@@ -85,5 +89,6 @@ private:
     std::array<std::uint8_t, ReadChunk + 3> m_rxBuffer{};
     int m_rxCount = 0;
     int m_cycleSum = 0;
-    bool m_reannounceRequest = false;
+    RecordingState m_ownRecording;
+    RecordingState* m_recording = &m_ownRecording;
 };

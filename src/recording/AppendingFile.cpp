@@ -1,5 +1,9 @@
 #include "recording/AppendingFile.h"
 
+#include "common/SafeSave.h"
+
+#include <cerrno>
+
 bool AppendingFile::open(const QString& path, const QByteArray& head, qint64 nowMs) {
     if (m_file.isOpen())
         m_file.close();
@@ -7,6 +11,7 @@ bool AppendingFile::open(const QString& path, const QByteArray& head, qint64 now
     m_error.clear();
     m_pending = head;
     m_file.setFileName(path);
+    errno = 0;
     // Unbuffered: every flush is one write to the system, nothing stays in a second buffer.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail();
@@ -27,6 +32,7 @@ bool AppendingFile::flush(qint64 nowMs) {
     }
     if (m_pending.isEmpty())
         return true;
+    errno = 0;
     const qint64 written = m_file.write(m_pending);
     if (written != m_pending.size())
         return fail();
@@ -42,9 +48,7 @@ bool AppendingFile::close(qint64 nowMs) {
 }
 
 bool AppendingFile::fail() {
-    m_error = m_file.errorString();
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("причина неизвестна");
+    m_error = safesave::ReasonText(errno, m_file.error());
     m_pending.clear();
     m_file.close();
     return false;

@@ -1,8 +1,6 @@
 #include "recording/RecordingBox.h"
 
-#include "app/ErrorBox.h"
 #include "common/Clock.h"
-#include "recording/RecordingNames.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -14,12 +12,20 @@
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
-RecordingBox::RecordingBox(const Clock& clock, EventLog* log, QWidget* parent,
-                           bool backgroundWriting)
-    : QGroupBox(QStringLiteral("Тревог  "), parent), m_clock(clock),
+namespace {
+
+// The folder's line leaves room for the box's frame; a narrow box still shows a few letters.
+constexpr int FolderTextInset = 12;
+constexpr int MinFolderTextWidth = 40;
+
+} // namespace
+
+RecordingBox::RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
+                           QWidget* parent, bool backgroundWriting)
+    : QGroupBox(QStringLiteral("Тревог  "), parent), m_clock(clock), m_state(state),
       m_snapshot(
           [this]() -> QWidget* { return m_captureWindow ? m_captureWindow.data() : window(); }),
-      m_recorder(clock, m_snapshot, log, backgroundWriting) {
+      m_recorder(clock, m_snapshot, state, log, backgroundWriting) {
     setObjectName(QStringLiteral("gbTrv"));
     build();
     m_recorder.setProblemHandler([this](const QString& message) { showProblem(message); });
@@ -84,7 +90,7 @@ void RecordingBox::setProblemReporter(std::function<void(const QString&)> report
 }
 
 bool RecordingBox::IsRecording() const {
-    return m_save->isChecked();
+    return m_state.on();
 }
 
 void RecordingBox::ToggleRecording() {
@@ -99,6 +105,12 @@ void RecordingBox::StopRecording() {
     refreshInfo();
 }
 
+void RecordingBox::startRecording() {
+    m_recorder.StartRecording();
+    m_secondTimer.start();
+    refreshInfo();
+}
+
 void RecordingBox::RecordLinkEvent(LinkEvent event) {
     m_recorder.RecordLinkEvent(event);
     refreshInfo();
@@ -108,16 +120,24 @@ bool RecordingBox::btnClearTrvRangeEnabled() const {
     return m_clear->isEnabled();
 }
 
+void RecordingBox::RecordEvents(const QStringList& labels) {
+    for (const QString& label : labels)
+        m_recorder.RecordEvent(label);
+    showAlarmNumber();
+    if (!labels.isEmpty())
+        refreshInfo();
+}
+
 void RecordingBox::RecordEvent(const QString& label) {
     m_recorder.RecordEvent(label);
     refreshInfo();
 }
 
-QString RecordingBox::AlarmNumberCaption() const {
-    return m_number->text();
-}
-
-void RecordingBox::SetAlarmNumberCaption(const QString& caption) {
+void RecordingBox::showAlarmNumber() {
+    // Between recordings the count starts again from "0".
+    const QString caption = QString::number(m_state.on() ? m_state.alarmNumber : 0);
+    if (m_number->text() == caption)
+        return;
     m_number->setText(caption);
     placeNumberOnCaption();
 }
@@ -129,23 +149,19 @@ void RecordingBox::chbSaveTrvRangeClick() {
     if (on) {
         m_problem->clear();
         m_problem->hide();
-        m_recorder.StartRecording();
-        m_secondTimer.start();
-        refreshInfo();
+        startRecording();
     } else {
         StopRecording();
     }
-    SetAlarmNumberCaption(QStringLiteral("0"));
+    showAlarmNumber();
 }
 
 void RecordingBox::btnClearTrvRangeClick() {
     m_problem->clear();
     m_problem->hide();
     StopRecording();
-    SetAlarmNumberCaption(QStringLiteral("0"));
-    m_recorder.StartRecording();
-    m_secondTimer.start();
-    refreshInfo();
+    startRecording();
+    showAlarmNumber();
 }
 
 void RecordingBox::onSettingsApplied(bool commandsPending) {
@@ -167,7 +183,7 @@ void RecordingBox::everySecond() {
     refreshInfo();
 }
 
-// Elapsed time as "чч:мм:сс"; after the stop the recording's whole length.
+// The elapsed time as "чч:мм:сс"; after the stop the recording's whole length.
 void RecordingBox::refreshInfo() {
     const QString path = folderPath();
     m_openFolder->setEnabled(!path.isEmpty());
@@ -178,7 +194,7 @@ void RecordingBox::refreshInfo() {
         m_elapsed->setText(QStringLiteral("Время: 00:00:00"));
         return;
     }
-    const int width = std::max(contentsRect().width() - 12, 40);
+    const int width = std::max(contentsRect().width() - FolderTextInset, MinFolderTextWidth);
     m_folder->setText(
         fontMetrics().elidedText(QStringLiteral("Папка: ") + path, Qt::ElideMiddle, width));
     m_folder->setToolTip(path);
@@ -186,12 +202,15 @@ void RecordingBox::refreshInfo() {
     for (const QString& name : m_recorder.RecordingIndex())
         snapshots += name.endsWith(QStringLiteral(".png")) ? 1 : 0;
     m_snapshots->setText(QStringLiteral("Снимков: %1").arg(snapshots));
-    const qint64 ms =
-        m_recorder.isRecording() ? m_clock.nowMs() - m_recorder.startMs() : m_lastDurationMs;
-    m_elapsed->setText(QStringLiteral("Время: ") +
-                       QTime(0, 0)
-                           .addMSecs(int(std::max<qint64>(ms, 0) % (24 * 3600 * 1000)))
-                           .toString(QStringLiteral("HH:mm:ss")));
+    const qint64 seconds =
+        std::max<qint64>(m_recorder.isRecording() ? m_clock.nowMs() - m_recorder.startMs()
+                                                  : m_lastDurationMs,
+                         0) /
+        1000;
+    m_elapsed->setText(QStringLiteral("Время: %1:%2:%3")
+                           .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                           .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 void RecordingBox::openFolder() {
@@ -217,7 +236,7 @@ void RecordingBox::showProblem(const QString& message) {
     if (m_reporter)
         m_reporter(message);
     else
-        ShowErrorBox(message, window());
+        Q_EMIT problemReported(message);
     m_reporting = false;
 }
 

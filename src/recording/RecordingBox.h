@@ -1,6 +1,5 @@
 #pragma once
 
-#include "charts/ConditionEvents.h"
 #include "connection/LinkView.h"
 #include "recording/AlarmRecorder.h"
 #include "recording/PdfReport.h"
@@ -31,13 +30,13 @@ class QPushButton;
 //
 // The snapshots show the whole window the box belongs to (or the one set with
 // setCaptureWindow). A snapshot, folder or summary that cannot be written is shown in the box
-// and reported through the problem reporter (the standard error box unless replaced); the
-// recording stays on.
-class RecordingBox : public QGroupBox, public ConditionEvents {
+// and reported upward (problemReported, or the reporter set with setProblemReporter); the
+// recording stays on. Whether it records and the alarm number live in the recording state.
+class RecordingBox : public QGroupBox {
     Q_OBJECT
 public:
-    RecordingBox(const Clock& clock, EventLog* log, QWidget* parent = nullptr,
-                 bool backgroundWriting = true);
+    RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
+                 QWidget* parent = nullptr, bool backgroundWriting = true);
     ~RecordingBox() override;
 
     AlarmRecorder& recorder() { return m_recorder; }
@@ -45,7 +44,7 @@ public:
 
     // The window whose picture every snapshot takes; the box's own window when not set.
     void setCaptureWindow(QWidget* window) { m_captureWindow = window; }
-    // Replaces the standard error box as the way problems reach the engineer.
+    // Replaces the signal problemReported as the way problems reach the engineer.
     void setProblemReporter(std::function<void(const QString&)> reporter);
     // Replaces the desktop's file manager as the way the folder is opened.
     void setFolderOpener(std::function<bool(const QUrl&)> opener) { m_opener = std::move(opener); }
@@ -62,10 +61,9 @@ public:
     // F8 on the Range page works only while the reset button is enabled.
     bool btnClearTrvRangeEnabled() const;
 
-    // --- ConditionEvents: the threshold analysis --------------------------------------------
-    void RecordEvent(const QString& label) override;
-    QString AlarmNumberCaption() const override;
-    void SetAlarmNumberCaption(const QString& caption) override;
+    // The events the analysis found in one message, in order; the alarm number follows.
+    void RecordEvents(const QStringList& labels);
+    void RecordEvent(const QString& label);
 
     QCheckBox* saveBox() const { return m_save; }
     QPushButton* clearButton() const { return m_clear; }
@@ -77,6 +75,9 @@ public:
     QPushButton* openFolderButton() const { return m_openFolder; }
     // The folder of the current or last recording on disk, absolute; empty before the first.
     QString folderPath() const;
+
+Q_SIGNALS:
+    void problemReported(const QString& message);
 
 public Q_SLOTS:
     void chbSaveTrvRangeClick();
@@ -91,12 +92,15 @@ protected:
 private:
     void build();
     void placeNumberOnCaption();
+    void showAlarmNumber();
     void showProblem(const QString& message);
+    void startRecording();
     void refreshInfo();
     void everySecond();
     void openFolder();
 
     const Clock& m_clock;
+    RecordingState& m_state;
     QPointer<QWidget> m_captureWindow;
     WidgetSnapshot m_snapshot;
     AlarmRecorder m_recorder;

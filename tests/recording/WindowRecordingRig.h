@@ -89,7 +89,7 @@ struct Rig {
 
     RecordingBox& box() { return *pages->recordingBox(); }
     AlarmRecorder& recorder() { return box().recorder(); }
-    const ConditionState& conditions() { return pages->oscillogram().conditions(); }
+    const RecordingCounters& conditions() { return window->recordingState().counters; }
     unsigned reportedState() { return window->pollCycle().telemetry().state(); }
     QStringList labels() {
         QStringList labels;

@@ -17,16 +17,12 @@
 
 namespace {
 
-// The analysis reports to the recorder as the window's recording box does, with the alarm
-// number caption kept here.
-struct CaptionEvents : ConditionEvents {
-    explicit CaptionEvents(AlarmRecorder& recorder) : recorder(recorder) {}
+// The analysis reports to the recorder as the window's recording box does.
+struct RecorderEvents : ConditionEvents {
+    explicit RecorderEvents(AlarmRecorder& recorder) : recorder(recorder) {}
     void RecordEvent(const QString& label) override { recorder.RecordEvent(label); }
-    QString AlarmNumberCaption() const override { return caption; }
-    void SetAlarmNumberCaption(const QString& text) override { caption = text; }
 
     AlarmRecorder& recorder;
-    QString caption = QStringLiteral("0");
 };
 
 // A LinkView that forwards the link's conditions to the recorder, as the window does.
@@ -86,6 +82,7 @@ private:
 
     QTemporaryDir m_dir;
     ManualClock m_clock;
+    RecordingState m_state;
     std::unique_ptr<FakeSnapshotSource> m_sourceOwner;
     FakeSnapshotSource* m_source = nullptr;
     std::unique_ptr<AlarmRecorder> m_recorder;
@@ -100,6 +97,7 @@ void AlarmRecorderTest::init() {
                     ? QDir(m_dir.filePath(entry)).removeRecursively()
                     : QFile::remove(m_dir.filePath(entry)));
     m_recorder.reset();
+    m_state = RecordingState{};
     m_reported.clear();
     m_sourceOwner = std::make_unique<FakeSnapshotSource>();
     m_source = m_sourceOwner.get();
@@ -107,7 +105,7 @@ void AlarmRecorderTest::init() {
 }
 
 AlarmRecorder& AlarmRecorderTest::makeRecorder(bool background) {
-    m_recorder = std::make_unique<AlarmRecorder>(m_clock, *m_source, nullptr, background);
+    m_recorder = std::make_unique<AlarmRecorder>(m_clock, *m_source, m_state, nullptr, background);
     m_recorder->setBaseDirectory(m_dir.path());
     m_recorder->setProblemHandler([this](const QString& message) { m_reported << message; });
     return *m_recorder;
@@ -160,22 +158,21 @@ void AlarmRecorderTest::names() {
 // A short recording with one alarm, driven through the analysis as the Range page does.
 void AlarmRecorderTest::summaryOfTheExample() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
 
     recorder.StartRecording(); // 12:34:56.789
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 10, 2));
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeAlarm, events);
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 12, 0));
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events); // still the same alarm
+    analysis.UpdateConditionLatches(ModeAlarm, events); // still the same alarm
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 14, 517));
-    analysis.UpdateConditionLatches(ModeNormal, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeNormal, events);
     m_clock.setMs(localMs(2024, 5, 1, 12, 40, 0, 120));
     recorder.StopRecording();
 
-    const QString summaryPath = "2024-05-01 12'34'56/2024-05-01 12'40'00.120 Содержание.txt";
+    // Named when the recording started: it is on disk from then on.
+    const QString summaryPath = "2024-05-01 12'34'56/2024-05-01 12'34'56.789 Содержание.txt";
     QCOMPARE(QDir::fromNativeSeparators(recorder.summaryPath()), summaryPath);
     const QByteArray bytes = readBytes(m_dir.filePath(summaryPath));
     const QString expected = QStringLiteral("2024-05-01 12'34'56.789 Начало записи.png\r\n"
@@ -205,13 +202,19 @@ void AlarmRecorderTest::tickAndClearGiveTwoSnapshotsAndZeroCounters() {
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     const QString folder = m_dir.filePath(recorder.RecordingFolder());
-    QCOMPARE(filesIn(folder), QStringList{"2024-05-01 12'34'56.789 Начало записи.png"});
+    // The summary is there from the start, with the start's snapshot and zero counters.
+    QCOMPARE(filesIn(folder), (QStringList{"2024-05-01 12'34'56.789 Начало записи.png",
+                                           "2024-05-01 12'34'56.789 Содержание.txt"}));
     QCOMPARE(readBytes(folder + "/" + filesIn(folder).first()), QByteArray("snapshot 1"));
+    QCOMPARE(decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
+                 .split("\r\n", Qt::SkipEmptyParts)
+                 .size(),
+             9);
     m_clock.advance(1500);
     recorder.StopRecording();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(filesIn(folder, "*.png").size(), 2);
-    QCOMPARE(filesIn(folder, "*.txt"), QStringList{"2024-05-01 12'34'58.289 Содержание.txt"});
+    QCOMPARE(filesIn(folder, "*.txt"), QStringList{"2024-05-01 12'34'56.789 Содержание.txt"});
     const QStringList lines = decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
                                   .split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 10);
@@ -251,19 +254,17 @@ void AlarmRecorderTest::resetWithinTheSameSecondSharesTheFolder() {
 
 void AlarmRecorderTest::alarmEndingInAFault() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
     recorder.StartRecording();
     for (unsigned state : {ModeNormal, ModeAlarm, ModeAlarm, ModeFault, ModeFault, ModeNormal}) {
         m_clock.advance(100);
-        analysis.UpdateConditionLatches(state, true, reannounce, events);
+        analysis.UpdateConditionLatches(state, events);
     }
     QCOMPARE(labelsOf(recorder.RecordingIndex()),
              (QStringList{"Начало записи", "Тревога 1", "Неисправность"}));
-    QVERIFY(!analysis.state().AlarmLatch);
-    QVERIFY(!analysis.state().FaultLatch);
+    QVERIFY(!m_state.latches.AlarmLatch);
+    QVERIFY(!m_state.latches.FaultLatch);
     recorder.StopRecording();
     const QStringList lines = recorder.RecordingIndex();
     QVERIFY(lines.contains("Тревог: 1"));
@@ -274,18 +275,16 @@ void AlarmRecorderTest::alarmEndingInAFault() {
 // alarms before the start are not in the recording's count.
 void AlarmRecorderTest::alarmInProgressAtStartIsNumberOne() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
-    analysis.UpdateConditionLatches(ModeAlarm, false, reannounce, events); // counted, not recorded
-    QCOMPARE(analysis.state().AlarmCount, 1);
-    analysis.state().PpExcessLatch = true; // an excess in progress is forgotten as well
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
+    analysis.UpdateConditionLatches(ModeAlarm, events); // counted, not recorded
+    QCOMPARE(m_state.counters.AlarmCount, 1);
+    m_state.latches.PpExcessLatch = true; // an excess in progress is forgotten as well
     recorder.StartRecording();
-    QCOMPARE(analysis.state().AlarmCount, 0);
-    QVERIFY(!analysis.state().PpExcessLatch);
+    QCOMPARE(m_state.counters.AlarmCount, 0);
+    QVERIFY(!m_state.latches.PpExcessLatch);
     m_clock.advance(40);
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeAlarm, events);
     QCOMPARE(labelsOf(recorder.RecordingIndex()), (QStringList{"Начало записи", "Тревога 1"}));
     QCOMPARE(recorder.counters().AlarmCount, 1);
 }
@@ -331,7 +330,7 @@ void AlarmRecorderTest::pauseThenReturnThroughThePollCycle() {
     MemoryChannel channel;
     RecorderLinkView view(recorder);
     PollCycle cycle(channel, m_clock, view);
-    recorder.setPollCycle(&cycle);
+    cycle.useRecordingState(m_state);
     channel.push(fullCycle() + frame(1, 0x58, 0x02));
     while (channel.bytesAvailable() > 0)
         cycle.Tick();
@@ -373,8 +372,8 @@ void AlarmRecorderTest::settingsAppliedCountsAsSettingsChange() {
     QCOMPARE(labelsOf(recorder.RecordingIndex()).last(), "Настройки изменены");
 }
 
-// A file in the way of the folder: the folder, every snapshot and the summary fail; each is
-// reported with its path and the system's reason, and the recording goes on.
+// A file in the way of the folder: the folder, every snapshot and the summary fail; each kind of
+// failure is reported once, in Russian, with its path and the reason, and the recording goes on.
 void AlarmRecorderTest::folderThatCannotBeMadeIsReportedAndRecordingGoesOn() {
     const QString blocker = m_dir.filePath("2024-05-01 12'34'56");
     {
@@ -384,23 +383,26 @@ void AlarmRecorderTest::folderThatCannotBeMadeIsReportedAndRecordingGoesOn() {
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     QVERIFY(recorder.isRecording());
-    QCOMPARE(m_reported.size(), 2); // the folder, then the start's snapshot
+    QCOMPARE(m_reported.size(), 3); // the folder, the start's snapshot, the summary
     QVERIFY2(m_reported[0].contains("не удалось создать папку") &&
                  m_reported[0].contains(QDir::toNativeSeparators(blocker)) &&
-                 m_reported[0].endsWith("File exists"),
+                 m_reported[0].endsWith("на месте папки находится файл"),
              qPrintable(m_reported[0]));
     QVERIFY2(m_reported[1].contains("не удалось сохранить снимок") &&
-                 m_reported[1].contains("Начало записи.png"),
+                 m_reported[1].contains("Начало записи.png") &&
+                 m_reported[1].endsWith("в пути есть файл вместо папки"),
              qPrintable(m_reported[1]));
+    QVERIFY2(m_reported[2].contains("не удалось сохранить содержание записи") &&
+                 m_reported[2].contains("Содержание.txt"),
+             qPrintable(m_reported[2]));
     m_clock.advance(10);
     recorder.RecordLinkEvent(LinkEvent::Pause);
     QVERIFY(recorder.isRecording());
     QCOMPARE(recorder.counters().PauseCount, 1);
     recorder.StopRecording();
-    QVERIFY2(m_reported.last().contains("не удалось сохранить содержание записи") &&
-                 m_reported.last().contains("Содержание.txt"),
-             qPrintable(m_reported.last()));
-    QCOMPARE(recorder.problems(), m_reported);
+    QCOMPARE(m_reported.size(), 3);          // the same failures again are not told again
+    QVERIFY(recorder.problems().size() > 3); // but every one is in the list and the log
+    QCOMPARE(recorder.counters().LostSnapshotCount, 3);
 }
 
 void AlarmRecorderTest::snapshotThatCannotBeEncodedIsReportedAndListed() {
@@ -417,10 +419,15 @@ void AlarmRecorderTest::snapshotThatCannotBeEncodedIsReportedAndListed() {
              qPrintable(m_reported[0]));
     const QString folder = m_dir.filePath(recorder.RecordingFolder());
     QCOMPARE(filesIn(folder, "*.png").size(), 3); // no file, and no half file, for the failed one
-    // The summary still lists the failed snapshot in its place.
-    QCOMPARE(labelsOf(recorder.RecordingIndex().mid(0, 4)),
-             (QStringList{"Начало записи", "Норма", "Неисправность", "Остановка записи"}));
-    QVERIFY(QFile::exists(m_dir.filePath(recorder.summaryPath())));
+    // The summary still lists the failed snapshot in its place, marked, and counts it.
+    const QStringList lines = decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
+                                  .split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.mid(0, 4), recorder.RecordingIndex().mid(0, 4));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("Норма.png") + AlarmRecorder::LostMark),
+             qPrintable(lines[1]));
+    QCOMPARE(labelsOf(QStringList{lines[0], lines[2], lines[3]}),
+             (QStringList{"Начало записи", "Неисправность", "Остановка записи"}));
+    QCOMPARE(lines.last(), QStringLiteral("Не сохранено снимков: 1"));
 }
 
 // Encoding happens behind the caller's back, in the order of the events, and the stop does
@@ -434,8 +441,9 @@ void AlarmRecorderTest::backgroundWriterKeepsOrderAndStopWaitsForIt() {
         m_clock.advance(1);
         recorder.RecordEvent(QStringLiteral("Превышение ПП %1").arg(i + 1));
     }
-    // Every snapshot is still waiting for its encoding; the events did not.
-    QCOMPARE(recorder.pendingSnapshots(), 7);
+    // Every snapshot is still waiting for its encoding, and the newest summary behind them;
+    // the events did not wait.
+    QCOMPARE(recorder.pendingSnapshots(), 8);
     QVERIFY(filesIn(m_dir.filePath(recorder.RecordingFolder())).isEmpty());
     m_source->encodeDelayMs = 20; // the stop's own snapshot is slow as well
     m_source->release();
@@ -462,7 +470,7 @@ void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {
     }
     EventLog log(m_clock, logPath);
     log.StartLog();
-    AlarmRecorder recorder(m_clock, *m_source, &log, false);
+    AlarmRecorder recorder(m_clock, *m_source, m_state, &log, false);
     recorder.setBaseDirectory(m_dir.path());
     recorder.StartRecording();
     m_clock.advance(1000);
@@ -476,7 +484,7 @@ void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {
     QVERIFY(text.contains("12:34:57.789  2024-05-01 12'34'56" + sep +
                           "2024-05-01 12'34'57.789 Норма.png\n"));
     const QString summary = "12:34:57.789  2024-05-01 12'34'56" + sep +
-                            "2024-05-01 12'34'57.789 Содержание.txt\n" +
+                            "2024-05-01 12'34'56.789 Содержание.txt\n" +
                             "2024-05-01 12'34'56.789 Начало записи.png\r\n";
     QVERIFY2(text.contains(summary), qPrintable(text));
     QVERIFY(text.endsWith("Неисправностей: 0\r\n\n"));

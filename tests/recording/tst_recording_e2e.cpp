@@ -8,6 +8,7 @@
 #include "protocol/Telemetry.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QtTest>
@@ -99,15 +100,15 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QVERIFY(rig.box().isVisible());
     // The identified detector's condition is announced again: "Норма" at the next point of the
     // oscillogram, or "Юстировка" if an Average message comes first.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
-                                 rig.labels().last() == QStringLiteral("Юстировка"),
-                             5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
+                                  rig.labels().last() == QStringLiteral("Юстировка"),
+                              qPrintable(rig.labels().join(QLatin1Char(','))), 5000);
 
     // Closing the window stops the recording with its summary; the box stays ticked.
     const int snapshotsBeforeClose = int(rig.labels().size());
     QVERIFY(w.close());
     QVERIFY(!rig.recorder().isRecording());
-    QVERIFY(rig.box().IsRecording());
+    QVERIFY(rig.box().saveBox()->isChecked());
     QCOMPARE(rig.recorder().pendingSnapshots(), 0);
     QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
 

@@ -154,7 +154,8 @@ void RecordingReportTest::boxShowsWhereTheRecordingIs() {
     QWidget window;
     window.resize(820, 455);
     auto* layout = new QVBoxLayout(&window);
-    auto* box = new RecordingBox(clock, nullptr, &window, false);
+    RecordingState state;
+    auto* box = new RecordingBox(clock, state, nullptr, &window, false);
     layout->addWidget(box);
     box->recorder().setBaseDirectory(dir.path());
     box->recorder().files().setDetector(&detector, &tables, nullptr, [] { return true; });
