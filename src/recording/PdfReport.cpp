@@ -3,7 +3,6 @@
 #include "charts/RangeSeries.h"
 #include "log/Version.h"
 #include "recording/OrderedFileWriter.h"
-#include "recording/SignalCsv.h"
 
 #include <qcustomplot.h>
 
@@ -18,7 +17,6 @@ namespace {
 // The page is laid out in units of 1/96 inch, as on a screen; text and lines stay vectors.
 constexpr int Resolution = 96;
 constexpr qreal Margin = 48;
-constexpr int PlotBuckets = 1500;
 constexpr qreal PlotHeight = 330;
 constexpr int EventsPerPage = 7;
 constexpr qreal EventRowHeight = 128;
@@ -274,9 +272,8 @@ int PdfReportWriter::EventPages(int eventCount) {
 }
 
 bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason) {
-    QString csvError;
-    const QList<SignalRow> rows = signalcsv::ReadFile(d.csvPath, &csvError);
-    const ReportPlotData plotData = PlotDataOf(rows, PlotBuckets);
+    const qint64 signalRows = d.signalRows;
+    const ReportPlotData& plotData = d.plot;
 
     // The PDF is made in memory and then written as a whole: a reader never sees half a report.
     QBuffer buffer;
@@ -314,7 +311,7 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
                   font(9));
         page.line(QStringLiteral("Кадров телеметрии: %1    Сообщений сигнала: %2    Снимков: %3")
                       .arg(d.frames)
-                      .arg(rows.size())
+                      .arg(signalRows)
                       .arg(d.events.size()),
                   font(9));
         page.line(QStringLiteral("Папка: %1")
@@ -324,10 +321,8 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
         drawCounters(page, d.counters);
         drawDetectors(page, painter, d);
         page.line(QStringLiteral("Сигнал за всю запись"), font(11, true));
-        if (rows.isEmpty()) {
-            page.line(csvError.isEmpty() ? QStringLiteral("Сообщений сигнала нет")
-                                         : QStringLiteral("Сигнал не прочитан: %1").arg(csvError),
-                      font(9));
+        if (signalRows == 0) {
+            page.line(QStringLiteral("Сообщений сигнала нет"), font(9));
         } else {
             const qreal h = std::min(PlotHeight, page.bottom() - page.y);
             drawPlot(painter, QRectF(Margin, page.y, page.width(), h), plotData);

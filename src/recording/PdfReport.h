@@ -5,7 +5,7 @@
 // The report of a recording as a PDF in Russian: a summary page (the recording's times, the
 // counters, the detector at the start and at the end, the whole recording's signal with the
 // thresholds and the alarm spans), then the events with their times and a thumbnail of each
-// snapshot, as many pages as they need. The signal comes from the recording's CSV.
+// snapshot, as many pages as they need.
 class PdfReportWriter final : public ReportWriter {
 public:
     bool WriteReport(const RecordingReportData& data, QString* reason) override;

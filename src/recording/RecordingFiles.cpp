@@ -35,6 +35,7 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     m_data.reportPath =
         recording::JoinPath(folderPath, stamp + QString::fromUtf8(report::FileSuffix));
     m_startMs = startMs;
+    m_plot = PlotDataBuilder(ReportChartSlices);
     m_captureReported = m_csvReported = false;
     m_running = true;
     m_capture.start(m_data.capturePath, startLocal, startMs);
@@ -54,8 +55,11 @@ void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemet
     const qint64 now = m_clock.nowMs();
     const TelemetryTable::Bytes& bytes = telemetry.last(code);
     m_capture.addFrame(now, bytes.A, bytes.B);
-    if (code == unsigned(TelemetryCode::Signal) && m_tables)
-        m_csv.addRow(now, signalcsv::RowOf(now - m_startMs, telemetry, *m_tables));
+    if (code == unsigned(TelemetryCode::Signal) && m_tables) {
+        const SignalRow row = signalcsv::RowOf(now - m_startMs, telemetry, *m_tables);
+        m_csv.addRow(now, row);
+        m_plot.add(row);
+    }
 }
 
 bool RecordingFiles::flushIfDue() {
@@ -80,6 +84,8 @@ RecordingReportData RecordingFiles::stop() {
     m_data.stop = m_clock.nowLocal();
     m_data.atEnd = describe();
     m_data.frames = m_capture.frames();
+    m_data.signalRows = m_plot.rows();
+    m_data.plot = m_plot.result();
     return m_data;
 }
 

@@ -39,6 +39,9 @@ public:
 
     void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
 
+    // Time slices of the report's chart: a few per point of its width on the page.
+    static constexpr int ReportChartSlices = 1000;
+
     qint64 frames() const { return m_capture.frames(); }
 
     struct Failure {
@@ -62,6 +65,7 @@ private:
     bool m_running = false;
     FrameCaptureWriter m_capture;
     SignalCsvWriter m_csv;
+    PlotDataBuilder m_plot{ReportChartSlices};
     RecordingReportData m_data;
     qint64 m_startMs = 0;
     bool m_captureReported = false;

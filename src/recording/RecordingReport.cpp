@@ -5,6 +5,8 @@
 #include "protocol/Telemetry.h"
 #include "recording/SignalCsv.h"
 
+#include <algorithm>
+
 namespace {
 
 QString thresholdText(const ScaleTables& tables, ThresholdKind kind, unsigned code) {
@@ -80,56 +82,94 @@ void followSpan(QList<ReportPlotData::Span>& spans, bool& open, bool on, double 
 
 } // namespace
 
-ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets) {
-    ReportPlotData d;
-    if (rows.isEmpty())
-        return d;
-    const double first = rows.first().ms / MsPerSecond;
-    d.endSeconds = rows.last().ms / MsPerSecond;
-    buckets = std::max(buckets, 1);
-    const double width = std::max(d.endSeconds - first, 1e-3) / buckets;
+PlotDataBuilder::PlotDataBuilder(int buckets) : m_buckets(std::max(buckets, 1)) {}
 
-    int bucket = -1;
-    int lowIndex = -1, highIndex = -1;
-    auto closeBucket = [&] {
-        if (lowIndex < 0)
-            return;
-        const int a = std::min(lowIndex, highIndex), b = std::max(lowIndex, highIndex);
-        auto add = [&](int i) {
-            d.t.append(rows[i].ms / MsPerSecond);
-            d.signal.append(*rows[i].signalPercent);
-        };
-        add(a);
-        if (b != a)
-            add(b);
-        lowIndex = highIndex = -1;
-    };
-    bool alarmOpen = false, faultOpen = false;
-    for (int i = 0; i < rows.size(); ++i) {
-        const SignalRow& r = rows[i];
-        const double t = r.ms / MsPerSecond;
-        const int b = std::min(int((t - first) / width), buckets - 1);
-        if (b != bucket) {
-            closeBucket();
-            bucket = b;
+void PlotDataBuilder::add(const SignalRow& r) {
+    const double t = r.ms / MsPerSecond;
+    if (r.signalPercent) {
+        const double v = *r.signalPercent;
+        const auto index = qint64(t / m_width);
+        if (m_slices.isEmpty() || m_slices.last().index != index) {
+            m_slices.append({index, t, v, t, v, m_rows, m_rows});
+            if (m_slices.size() >= 2 * m_buckets)
+                halve();
+        } else {
+            Slice& s = m_slices.last();
+            if (v < s.low)
+                s = {s.index, t, v, s.highT, s.high, m_rows, s.highRow};
+            if (v > s.high)
+                s = {s.index, s.lowT, s.low, t, v, s.lowRow, m_rows};
         }
-        if (r.signalPercent) {
-            if (lowIndex < 0 || *r.signalPercent < *rows[lowIndex].signalPercent)
-                lowIndex = i;
-            if (highIndex < 0 || *r.signalPercent > *rows[highIndex].signalPercent)
-                highIndex = i;
-        }
-        const bool changed = d.pp.isEmpty() || d.pp.last() != r.ppPercent ||
-                             d.mp.last() != r.mpPercent || d.bp.last() != r.bpPercent;
-        if (changed || i == rows.size() - 1) {
-            d.thresholdT.append(t);
-            d.pp.append(r.ppPercent);
-            d.mp.append(r.mpPercent);
-            d.bp.append(r.bpPercent);
-        }
-        followSpan(d.alarms, alarmOpen, r.alarm, t);
-        followSpan(d.faults, faultOpen, r.fault, t);
     }
-    closeBucket();
+    const bool changed = m_data.pp.isEmpty() || m_data.pp.last() != r.ppPercent ||
+                         m_data.mp.last() != r.mpPercent || m_data.bp.last() != r.bpPercent;
+    if (changed) {
+        m_data.thresholdT.append(t);
+        m_data.pp.append(r.ppPercent);
+        m_data.mp.append(r.mpPercent);
+        m_data.bp.append(r.bpPercent);
+    }
+    followSpan(m_data.alarms, m_alarmOpen, r.alarm, t);
+    followSpan(m_data.faults, m_faultOpen, r.fault, t);
+    m_last = r;
+    ++m_rows;
+}
+
+// Twice as wide: each pair of neighbouring slices becomes one.
+void PlotDataBuilder::halve() {
+    m_width *= 2;
+    QList<Slice> merged;
+    merged.reserve(m_slices.size() / 2 + 1);
+    for (const Slice& s : std::as_const(m_slices)) {
+        const qint64 index = s.index / 2;
+        if (merged.isEmpty() || merged.last().index != index) {
+            merged.append(s);
+            merged.last().index = index;
+            continue;
+        }
+        Slice& m = merged.last();
+        if (s.low < m.low) {
+            m.lowT = s.lowT;
+            m.low = s.low;
+            m.lowRow = s.lowRow;
+        }
+        if (s.high > m.high) {
+            m.highT = s.highT;
+            m.high = s.high;
+            m.highRow = s.highRow;
+        }
+    }
+    m_slices = std::move(merged);
+}
+
+ReportPlotData PlotDataBuilder::result() const {
+    ReportPlotData d = m_data;
+    for (const Slice& s : m_slices) {
+        const bool lowFirst = s.lowRow <= s.highRow;
+        d.t.append(lowFirst ? s.lowT : s.highT);
+        d.signal.append(lowFirst ? s.low : s.high);
+        if (s.lowRow != s.highRow) {
+            d.t.append(lowFirst ? s.highT : s.lowT);
+            d.signal.append(lowFirst ? s.high : s.low);
+        }
+    }
+    if (m_last) {
+        // The thresholds' steps reach the last row.
+        const double t = m_last->ms / MsPerSecond;
+        if (d.thresholdT.last() != t) {
+            d.thresholdT.append(t);
+            d.pp.append(m_last->ppPercent);
+            d.mp.append(m_last->mpPercent);
+            d.bp.append(m_last->bpPercent);
+        }
+        d.endSeconds = t;
+    }
     return d;
+}
+
+ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets) {
+    PlotDataBuilder builder(buckets);
+    for (const SignalRow& row : rows)
+        builder.add(row);
+    return builder.result();
 }

@@ -3,8 +3,6 @@
 #include "protocol/Scales.h"
 #include "protocol/Telemetry.h"
 
-#include <QFile>
-
 #include <array>
 
 namespace signalcsv {
@@ -134,21 +132,6 @@ std::optional<SignalRow> ParseLine(QByteArrayView line) {
     row.bpExcess = f[10] == "1";
     row.mode = mode;
     return row;
-}
-
-QList<SignalRow> ReadFile(const QString& path, QString* error) {
-    QList<SignalRow> rows;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return rows;
-    }
-    while (!file.atEnd()) {
-        if (const auto row = ParseLine(file.readLine()))
-            rows.append(*row);
-    }
-    return rows;
 }
 
 } // namespace signalcsv

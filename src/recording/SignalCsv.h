@@ -40,8 +40,6 @@ QByteArray Head();
 void AppendLine(QByteArray& out, const SignalRow& row, const QDateTime& startLocal);
 // A line of the file read back; none for the header or a line that does not parse.
 std::optional<SignalRow> ParseLine(QByteArrayView line);
-// Every row of a file, in order; lines that do not parse are skipped.
-QList<SignalRow> ReadFile(const QString& path, QString* error = nullptr);
 
 } // namespace signalcsv
 

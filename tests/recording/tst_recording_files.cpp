@@ -248,7 +248,7 @@ void RecordingFilesTest::chartKeepsPeaksAndSpans() {
         rows << r;
     }
     const ReportPlotData p = PlotDataOf(rows, 100);
-    QVERIFY(p.signal.size() <= 200);
+    QVERIFY(p.signal.size() <= 2 * 2 * 100); // a low and a high in each of at most 200 slices
     QCOMPARE(*std::max_element(p.signal.begin(), p.signal.end()), 250.0);
     QCOMPARE(*std::min_element(p.signal.begin(), p.signal.end()), -90.0);
     QVERIFY(std::is_sorted(p.t.begin(), p.t.end()));

@@ -8,7 +8,7 @@
 #include "protocol/Telemetry.h"
 #include "recording/PdfReport.h"
 #include "recording/RecordingBox.h"
-#include "recording/SignalCsv.h"
+#include "recording/RecordingFiles.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -58,10 +58,8 @@ RecordingReportData recordingIn(const QString& folder, int events) {
     d.atStart = DescribeDetector(true, t, tables, nullptr);
     d.atEnd = d.atStart;
     d.counters.AlarmCount = 1;
-    d.csvPath = folder + QStringLiteral("/signal.csv");
     d.reportPath = folder + QStringLiteral("/report.pdf");
-    SignalCsvWriter csv;
-    csv.start(d.csvPath, d.start, StartMs);
+    PlotDataBuilder plot(RecordingFiles::ReportChartSlices);
     for (int i = 0; i < 6000; ++i) {
         SignalRow row;
         row.ms = i * 10;
@@ -71,9 +69,10 @@ RecordingReportData recordingIn(const QString& folder, int events) {
         row.bpPercent = -39.06;
         row.alarm = i >= 3000 && i < 3200;
         row.mode = row.alarm ? 1 : 0;
-        csv.addRow(StartMs + row.ms, row);
+        plot.add(row);
     }
-    csv.stop(StartMs + 60000);
+    d.signalRows = plot.rows();
+    d.plot = plot.result();
     QImage snapshot(820, 455, QImage::Format_RGB32);
     snapshot.fill(Qt::darkCyan);
     for (int i = 0; i < events; ++i) {
