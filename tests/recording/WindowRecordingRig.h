@@ -14,12 +14,14 @@
 #include "common/Clock.h"
 #include "connection/PollCycle.h"
 #include "pages/PropertiesLogic.h"
+#include "protocol/Telemetry.h"
 #include "recording/RecordingBox.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <memory>
 
@@ -99,6 +101,19 @@ struct Rig {
         return labels;
     }
     bool recorded(const QString& label) { return labels().contains(label); }
+
+    // The detector goes through an alarm and a malfunction, each recorded with its end, and
+    // reports normal again. A failure fails the calling test.
+    void passAlarmAndFault() {
+        sim->setAlarm(true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Тревога 1")), 5000);
+        sim->setAlarm(false);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Норма")), 5000);
+        sim->setFault(true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Неисправность")), 5000);
+        sim->setFault(false); // its end records nothing
+        QTRY_COMPARE_WITH_TIMEOUT(reportedState(), unsigned(ModeNormal), 5000);
+    }
 
     // The engineer picks an item of a list of the settings strip.
     bool choose(const char* name, const QString& item) {

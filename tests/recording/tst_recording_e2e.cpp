@@ -42,18 +42,11 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(rig.labels(), QStringList{QStringLiteral("Начало записи")});
 
-    // An alarm, its end.
-    rig.sim->setAlarm(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Тревога 1"), 5000);
+    // An alarm and its end, a fault and its end.
+    rig.passAlarmAndFault();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.box().numberLabel()->text(), QStringLiteral("1"));
-    rig.sim->setAlarm(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Норма"), 5000);
-
-    // A fault, and its end, which records nothing.
-    rig.sim->setFault(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Неисправность"), 5000);
-    rig.sim->setFault(false);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.reportedState(), unsigned(ModeNormal), 5000);
 
     // The level jumps by 40 %: until the detector's next Average message reports the new level
     // the signal is far above ПП; when it does, the excess ends and is counted. The way back

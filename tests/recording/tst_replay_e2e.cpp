@@ -86,14 +86,9 @@ void ReplayEndToEndTest::recordedSessionReplaysToTheSameSummary() {
         QTest::keyClick(&w, Qt::Key_F6);
         QVERIFY(rig.recorder().isRecording());
         QTest::qWait(LeadInMs);
-        rig.sim->setAlarm(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Тревога 1"), 5000);
-        rig.sim->setAlarm(false);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Норма"), 5000);
-        rig.sim->setFault(true);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Неисправность"), 5000);
-        rig.sim->setFault(false);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.reportedState(), unsigned(ModeNormal), 5000);
+        rig.passAlarmAndFault();
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(500);
         QTest::keyClick(&w, Qt::Key_F6);
         QVERIFY(!rig.recorder().isRecording());
