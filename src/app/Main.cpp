@@ -806,6 +806,12 @@ void TfmMain::ShowError(const QString& message) {
 
 // --- Close -------------------------------------------------------------------------------
 
+void TfmMain::closeForTermination() {
+    if (!m_closing)
+        close();
+    QCoreApplication::quit();
+}
+
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
