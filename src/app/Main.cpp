@@ -793,7 +793,7 @@ void TfmMain::focusAfterPortList() {
 // --- Recording and errors ----------------------------------------------------------------
 
 bool TfmMain::IsRecording() const {
-    return m_range->IsRecording();
+    return m_recording.on();
 }
 
 void TfmMain::RecordLinkEvent(LinkEvent event) {
@@ -836,6 +836,6 @@ void TfmMain::FormClose() {
     }
     m_scheduler->stop();
     m_gate->close();
-    if (m_range->IsRecording())
+    if (m_recording.on())
         m_range->StopRecording();
 }
