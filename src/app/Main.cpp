@@ -797,7 +797,7 @@ void TfmMain::focusAfterPortList() {
 // --- Recording and errors ----------------------------------------------------------------
 
 bool TfmMain::IsRecording() const {
-    return m_range->IsRecording();
+    return m_recording.on();
 }
 
 void TfmMain::RecordLinkEvent(LinkEvent event) {
@@ -809,6 +809,12 @@ void TfmMain::ShowError(const QString& message) {
 }
 
 // --- Close -------------------------------------------------------------------------------
+
+void TfmMain::closeForTermination() {
+    if (!m_closing)
+        close();
+    QCoreApplication::quit();
+}
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
@@ -834,6 +840,6 @@ void TfmMain::FormClose() {
     }
     m_scheduler->stop();
     m_gate->close();
-    if (m_range->IsRecording())
+    if (m_recording.on())
         m_range->StopRecording();
 }

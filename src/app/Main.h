@@ -138,6 +138,9 @@ public:
     void ShowError(const QString& message) override;
 
 public Q_SLOTS:
+    // A termination signal or the end of the session: the same close as the close button,
+    // then the program ends.
+    void closeForTermination();
     // Port list.
     void cbComPortDropDown();
     void cbComPortChange();

@@ -60,7 +60,8 @@ QString ProblemText(const QString& what, const QString& path, const QString& rea
         .arg(what, QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
 }
 
-Result SaveWhole(const QString& path, const QByteArray& bytes) {
+Result SaveWhole(const QString& path, const QByteArray& bytes,
+                 const std::function<bool()>& beforeCommit) {
     QSaveFile file(path);
     const auto fail = [&file](int errorNumber) {
         const Result result{false, ReasonText(errorNumber, file.error())};
@@ -78,6 +79,10 @@ Result SaveWhole(const QString& path, const QByteArray& bytes) {
     errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
         return fail(errno);
+    if (beforeCommit && !beforeCommit()) {
+        file.cancelWriting();
+        return Result{false, {}};
+    }
     errno = 0;
     if (!file.commit()) {
         const int errorNumber = errno;

@@ -4,6 +4,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
+
 // Saving a file so that it never lies: every write and the flush are checked before the new
 // contents replace the old file, the old file stays when anything failed, and the failure
 // comes back as a Russian reason, never as the system's English text.
@@ -23,7 +25,10 @@ struct Result {
 };
 
 // Writes `bytes` as the whole new contents of `path`: a temporary file beside it, renamed over
-// it only when every write and the flush succeeded.
-Result SaveWhole(const QString& path, const QByteArray& bytes);
+// it only when every write and the flush succeeded. `beforeCommit`, when given, runs once the
+// new contents are safely written and before they replace the old file; false from it cancels
+// the save (the result then has no reason: the step reports its own).
+Result SaveWhole(const QString& path, const QByteArray& bytes,
+                 const std::function<bool()>& beforeCommit = {});
 
 } // namespace safesave

@@ -35,6 +35,7 @@ void AlarmRecorder::StartRecording() {
     m_names.clear();
     m_problems.clear();
     m_reported.clear();
+    m_folderMissing = false;
     m_state.Start();
     m_summaryPath = recording::JoinPath(m_folder, recording::SummaryName(now));
     makeFolder();
@@ -53,6 +54,7 @@ void AlarmRecorder::makeFolder() {
     std::filesystem::create_directory(native, error);
     if (!error || std::filesystem::is_directory(native))
         return;
+    m_folderMissing = true;
     report("не удалось создать папку", path, safesave::ReasonText(error.value()));
 }
 
@@ -171,19 +173,22 @@ void AlarmRecorder::markLost(const QString& name) {
 }
 
 void AlarmRecorder::onWriteFailure(const OrderedFileWriter::Failure& failure) {
+    // Without its folder every file fails; the engineer has been told about the folder.
+    const bool tell = !m_folderMissing;
     if (failure.path == diskPath(m_summaryPath)) {
         // The next event or the stop writes it again.
-        report("не удалось сохранить содержание записи", failure.path, failure.reason);
+        report("не удалось сохранить содержание записи", failure.path, failure.reason, tell);
         return;
     }
-    report("не удалось сохранить снимок", failure.path, failure.reason);
+    report("не удалось сохранить снимок", failure.path, failure.reason, tell);
     const QString name = QFileInfo(failure.path).fileName();
     markLost(name);
     if (!m_summaryPath.isEmpty())
         queueSummary();
 }
 
-void AlarmRecorder::report(const char* what, const QString& path, const QString& reason) {
+void AlarmRecorder::report(const char* what, const QString& path, const QString& reason,
+                           bool tell) {
     const QString message =
         QStringLiteral("Запись тревог: ") +
         safesave::ProblemText(QString::fromUtf8(what), path,
@@ -193,7 +198,7 @@ void AlarmRecorder::report(const char* what, const QString& path, const QString&
     // The engineer is told once for each kind of problem and reason in a recording: a full
     // disk fails every file after it the same way.
     const QString kind = QString::fromUtf8(what) + reason;
-    if (m_reported.contains(kind))
+    if (!tell || m_reported.contains(kind))
         return;
     m_reported.insert(kind);
     if (m_onProblem)

@@ -101,7 +101,8 @@ private:
     void queueSummary();
     void onWriteFailure(const OrderedFileWriter::Failure& failure);
     void markLost(const QString& name);
-    void report(const char* what, const QString& path, const QString& reason);
+    // Logged and listed in problems(); the engineer is told unless `tell` is false.
+    void report(const char* what, const QString& path, const QString& reason, bool tell = true);
     void log(const QString& text);
 
     const Clock& m_clock;
@@ -121,5 +122,6 @@ private:
     QSet<QString> m_names; // of this recording, to keep every name unique
     QString m_summaryPath;
     QStringList m_problems;
-    QSet<QString> m_reported; // kinds of problem already told in this recording
+    QSet<QString> m_reported;     // kinds of problem already told in this recording
+    bool m_folderMissing = false; // told once; the files that cannot go into it say the same
 };

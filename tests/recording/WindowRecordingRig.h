@@ -5,6 +5,8 @@
 // recording box), its port and poll cycle, against the detector simulator on a pseudo-terminal,
 // in a working folder of its own.
 
+#include "RecordingRig.h"
+
 #include "DetectorSimulator.h"
 #include "SimPseudoTerminal.h"
 
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,6 +104,24 @@ struct Rig {
         return labels;
     }
     bool recorded(const QString& label) { return labels().contains(label); }
+    int alarmsRecorded() { return labels().filter(QRegularExpression("^Тревога \\d+$")).size(); }
+    const RangeChartModel& chart() { return pages->oscillogram().model(); }
+    int chartPoints() { return chart().series(RangeSeries::Signal).count(); }
+
+    // Connected, on the Range page, recording.
+    bool startRecording() {
+        TfmMain& w = start();
+        if (!QTest::qWaitFor([&] { return w.connected() && w.shortcutsActive(); }, 10000) ||
+            !QTest::qWaitFor([&] { return w.activePage() == DisplayPage::Range; }, 5000))
+            return false;
+        QTest::keyClick(&w, Qt::Key_F6);
+        return recorder().isRecording();
+    }
+    QStringList summaryLines() {
+        recorder().waitForSnapshots();
+        return decode1251(readBytes(recorder().summaryPath()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
 
     // The detector goes through an alarm and a malfunction, each recorded with its end, and
     // reports normal again. A failure fails the calling test.

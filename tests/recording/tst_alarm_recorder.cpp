@@ -2,6 +2,8 @@
 // with the threshold analysis and the poll cycle, failures, and the ordered background writer.
 
 #include "RecordingRig.h"
+#include "ScopedUnprivileged.h"
+#include "SmallFilesystem.h"
 
 #include "charts/ThresholdAnalysis.h"
 #include "common/Clock.h"
@@ -75,6 +77,11 @@ private Q_SLOTS:
     void folderThatCannotBeMadeIsReportedAndRecordingGoesOn();
     void snapshotThatCannotBeEncodedIsReportedAndListed();
     void backgroundWriterKeepsOrderAndStopWaitsForIt();
+    void summaryIsOnDiskAfterEveryEvent();
+    void fullDiskKeepsTheSummaryOfTheMomentBefore();
+    void readOnlyFolderIsReportedInRussianOnce();
+    void namesStayUniqueWithinOneMillisecond();
+    void fullQueueDropsTheSnapshotAndSaysSo();
     void logHasEverySnapshotAndTheSummary();
 
 private:
@@ -383,25 +390,28 @@ void AlarmRecorderTest::folderThatCannotBeMadeIsReportedAndRecordingGoesOn() {
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     QVERIFY(recorder.isRecording());
-    QCOMPARE(m_reported.size(), 3); // the folder, the start's snapshot, the summary
+    // The engineer is told about the folder; the files that cannot go into it are logged.
+    QCOMPARE(m_reported.size(), 1);
     QVERIFY2(m_reported[0].contains("не удалось создать папку") &&
                  m_reported[0].contains(QDir::toNativeSeparators(blocker)) &&
                  m_reported[0].endsWith("на месте папки находится файл"),
              qPrintable(m_reported[0]));
-    QVERIFY2(m_reported[1].contains("не удалось сохранить снимок") &&
-                 m_reported[1].contains("Начало записи.png") &&
-                 m_reported[1].endsWith("в пути есть файл вместо папки"),
-             qPrintable(m_reported[1]));
-    QVERIFY2(m_reported[2].contains("не удалось сохранить содержание записи") &&
-                 m_reported[2].contains("Содержание.txt"),
-             qPrintable(m_reported[2]));
+    const QStringList problems = recorder.problems();
+    QVERIFY2(problems.filter("не удалось сохранить снимок")
+                         .filter("Начало записи.png")
+                         .filter("в пути есть файл вместо папки")
+                         .size() == 1 &&
+                 !problems.filter("не удалось сохранить содержание записи")
+                      .filter("Содержание.txt")
+                      .isEmpty(),
+             qPrintable(problems.join('\n')));
     m_clock.advance(10);
     recorder.RecordLinkEvent(LinkEvent::Pause);
     QVERIFY(recorder.isRecording());
     QCOMPARE(recorder.counters().PauseCount, 1);
     recorder.StopRecording();
-    QCOMPARE(m_reported.size(), 3);          // the same failures again are not told again
-    QVERIFY(recorder.problems().size() > 3); // but every one is in the list and the log
+    QCOMPARE(m_reported.size(), 1);
+    QVERIFY(recorder.problems().size() > 3); // every failure is in the list and the log
     QCOMPARE(recorder.counters().LostSnapshotCount, 3);
 }
 
@@ -460,6 +470,128 @@ void AlarmRecorderTest::backgroundWriterKeepsOrderAndStopWaitsForIt() {
     for (const QString& name : names)
         QVERIFY(QFileInfo(folder + "/" + name).lastModified() <= summaryTime);
     QVERIFY(m_reported.isEmpty());
+}
+
+// A kill at any moment leaves the summary of that moment: it is rewritten after each event.
+void AlarmRecorderTest::summaryIsOnDiskAfterEveryEvent() {
+    AlarmRecorder& recorder = makeRecorder(true);
+    recorder.StartRecording();
+    const QString path = m_dir.filePath(recorder.summaryPath());
+    const auto summary = [&] {
+        recorder.waitForSnapshots();
+        return decode1251(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+    };
+    m_clock.advance(10);
+    recorder.RecordLinkEvent(LinkEvent::Pause);
+    QStringList lines = summary();
+    QCOMPARE(labelsOf(lines.mid(0, 2)), (QStringList{"Начало записи", "Pause"}));
+    QVERIFY(lines.contains("Пауз: 1"));
+    m_clock.advance(10);
+    m_state.counters.AlarmCount = 1; // as the analysis raises it before its event
+    recorder.RecordEvent("Тревога 1");
+    lines = summary();
+    QCOMPARE(labelsOf(lines.mid(0, 3)), (QStringList{"Начало записи", "Pause", "Тревога 1"}));
+    QVERIFY(lines.contains("Тревог: 1"));
+    QCOMPARE(lines.size(), 3 + 8);
+}
+
+void AlarmRecorderTest::fullDiskKeepsTheSummaryOfTheMomentBefore() {
+    SmallFilesystem disk(512);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    AlarmRecorder& recorder = makeRecorder(true);
+    recorder.setBaseDirectory(disk.path());
+    recorder.StartRecording();
+    m_clock.advance(10);
+    recorder.RecordLinkEvent(LinkEvent::Pause);
+    recorder.waitForSnapshots();
+    const QString path = recorder.diskPath(recorder.summaryPath());
+    const QByteArray before = readBytes(path);
+    QVERIFY(decode1251(before).contains("Пауз: 1"));
+
+    QVERIFY(disk.fill());
+    for (int i = 0; i < 3; ++i) {
+        m_clock.advance(10);
+        recorder.RecordLinkEvent(LinkEvent::LinkLoss);
+    }
+    recorder.waitForSnapshots();
+    QCOMPARE(readBytes(path), before); // never emptied, never half written
+    // Told once for the snapshots and once for the summary, in Russian, with the paths.
+    QCOMPARE(m_reported.size(), 2);
+    for (const QString& message : std::as_const(m_reported))
+        QVERIFY2(message.contains(disk.path()) && message.endsWith("нет места на диске"),
+                 qPrintable(message));
+    QCOMPARE(QDir(recorder.diskPath(recorder.RecordingFolder())).entryList({"*.tmp*", "*~"}),
+             QStringList{});
+
+    // Room again: the stop writes the whole summary, the lost snapshots marked and counted.
+    disk.free();
+    m_clock.advance(10);
+    recorder.StopRecording();
+    const QStringList lines = decode1251(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6 + 8 + 1);
+    QCOMPARE(lines.filter(AlarmRecorder::LostMark).size(), 3);
+    QVERIFY(lines.contains("Разрывов связи: 3"));
+    QCOMPARE(lines.last(), "Не сохранено снимков: 3");
+}
+
+// Root passes every permission check, so the writing runs on this thread with root's
+// override dropped.
+void AlarmRecorderTest::readOnlyFolderIsReportedInRussianOnce() {
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+    {
+        ScopedUnprivileged unprivileged;
+        QVERIFY(unprivileged.effective());
+        AlarmRecorder& recorder = makeRecorder(false);
+        recorder.StartRecording();
+        m_clock.advance(10);
+        recorder.RecordLinkEvent(LinkEvent::Pause);
+        recorder.StopRecording();
+    }
+    QVERIFY(QFile::setPermissions(m_dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(m_reported.size(), 1); // the folder; what cannot go into it says the same
+    QVERIFY2(m_reported[0].contains(QDir::toNativeSeparators(m_dir.path())) &&
+                 m_reported[0].endsWith("нет прав на запись"),
+             qPrintable(m_reported[0]));
+    QVERIFY(m_recorder->problems().size() > 1);
+}
+
+void AlarmRecorderTest::namesStayUniqueWithinOneMillisecond() {
+    AlarmRecorder& recorder = makeRecorder();
+    recorder.StartRecording();
+    recorder.RecordEvent("Норма");
+    recorder.RecordEvent("Норма");
+    recorder.RecordEvent("Норма");
+    QCOMPARE(labelsOf(recorder.RecordingIndex()),
+             (QStringList{"Начало записи", "Норма", "Норма (2)", "Норма (3)"}));
+    QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(), 4);
+}
+
+// A burst faster than the writer: at most PendingSnapshotLimit pictures wait; a capture that
+// finds no room within QueueWaitMs is recorded as lost instead of growing the queue.
+void AlarmRecorderTest::fullQueueDropsTheSnapshotAndSaysSo() {
+    AlarmRecorder& recorder = makeRecorder(true);
+    m_source->hold();
+    recorder.StartRecording();
+    const int burst = AlarmRecorder::PendingSnapshotLimit + 3;
+    for (int i = 0; i < burst; ++i) {
+        m_clock.advance(1);
+        recorder.RecordEvent(QStringLiteral("Превышение ПП %1").arg(i + 1));
+    }
+    QVERIFY(recorder.pendingSnapshots() <= AlarmRecorder::PendingSnapshotLimit);
+    QVERIFY(m_source->captures() < burst + 1);
+    m_source->release();
+    recorder.StopRecording();
+    const int lost = recorder.counters().LostSnapshotCount;
+    QVERIFY(lost > 0);
+    QCOMPARE(m_source->captures() + lost, burst + 2);
+    QCOMPARE(recorder.RecordingIndex().filter(AlarmRecorder::LostMark).size(), lost);
+    QCOMPARE(m_reported.size(), 1);
+    QVERIFY2(m_reported[0].contains("очередь записи переполнена"), qPrintable(m_reported[0]));
+    QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(),
+             m_source->captures());
 }
 
 void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {

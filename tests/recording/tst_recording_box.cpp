@@ -217,7 +217,7 @@ void RecordingBoxTest::problemsAreShownInTheBoxAndReportedUpward() {
     w.box->ToggleRecording();
     w.box->recorder().waitForSnapshots();
     QVERIFY(w.box->IsRecording());
-    QCOMPARE(errorBoxes.size(), 3); // the folder, the start's snapshot and the summary
+    QCOMPARE(errorBoxes.size(), 1); // the folder; the files that cannot go into it are logged
     QVERIFY(
         errorBoxes[0].contains(QDir::toNativeSeparators(m_dir.filePath("2024-05-01 12'34'56"))));
     QVERIFY(w.box->problemLabel()->isVisible());
@@ -225,18 +225,13 @@ void RecordingBoxTest::problemsAreShownInTheBoxAndReportedUpward() {
     QVERIFY(w.box->problemLabel()->toolTip().contains(errorBoxes.first()));
 
     // Once the way is free, the reset closes the old recording (whose stop snapshot and summary
-    // have no folder to go to, and say so) and the new one works.
+    // have no folder to go to either) and the new one works.
     QVERIFY(QFile::remove(m_dir.filePath("2024-05-01 12'34'56")));
     m_clock.advance(1000);
     QTest::mouseClick(w.box->clearButton(), Qt::LeftButton);
     w.box->recorder().waitForSnapshots();
-    QCOMPARE(errorBoxes.size(), 5);
-    const QStringList missingFolder = errorBoxes.mid(3);
-    QVERIFY(missingFolder.filter("Остановка записи.png").size() == 1 &&
-            missingFolder.filter("Содержание.txt").size() == 1);
-    for (const QString& message : missingFolder)
-        QVERIFY2(message.endsWith("папка не существует"), qPrintable(message));
-    QCOMPARE(w.box->problemLabel()->text(), errorBoxes.last());
+    QCOMPARE(errorBoxes.size(), 1);
+    QVERIFY(w.box->problemLabel()->text().isEmpty());
     QVERIFY(w.box->recorder().problems().isEmpty());
     QCOMPARE(filesIn(w.folder(), "*.png").size(), 1);
     // A recording started afresh clears the box's message.

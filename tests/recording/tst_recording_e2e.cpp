@@ -5,15 +5,22 @@
 #include "RecordingRig.h"
 #include "WindowRecordingRig.h"
 
+#include "app/TerminationSignals.h"
 #include "protocol/Telemetry.h"
+#include "serial/SerialGate.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
+
+#include <unistd.h>
 
 using window_recording::Rig;
 
@@ -21,6 +28,10 @@ class RecordingEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void recordingThroughEveryKindOfEvent();
+    void alarmsRecordedWhateverTheChartShows();
+    void flappingAlarmEveryOnsetRecorded();
+    // Last: it ends the application's event loop as the program's close does.
+    void terminationSignalClosesInOrder();
 };
 
 void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
@@ -161,6 +172,107 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QCOMPARE(countOf("Pause"), 2);
     QCOMPARE(countOf("Изменились настройки"), 1);
     QCOMPARE(countOf("Настройки изменены"), 1);
+}
+
+// The alarm is judged from the link: on another page, with the chart paused, and with the chart
+// frozen by "show before alarm", each alarm gets its snapshot and its count.
+void RecordingEndToEndTest::alarmsRecordedWhateverTheChartShows() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    TfmMain& w = *rig.window;
+    const auto alarm = [&](int number) {
+        rig.sim->setAlarm(true);
+        if (!QTest::qWaitFor([&] { return rig.recorded(QStringLiteral("Тревога %1").arg(number)); },
+                             5000))
+            return false;
+        rig.sim->setAlarm(false);
+        return QTest::qWaitFor([&] { return rig.labels().last() == QStringLiteral("Норма"); },
+                               5000);
+    };
+
+    w.setActivePage(DisplayPage::About);
+    QVERIFY(alarm(1));
+
+    w.setActivePage(DisplayPage::Range);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QCOMPARE(rig.chart().playback(), PlaybackMode::Pause);
+    const int frozen = rig.chartPoints();
+    QVERIFY(alarm(2));
+    QCOMPARE(rig.chartPoints(), frozen);
+
+    QTest::keyClick(&w, Qt::Key_F7); // play
+    QTest::keyClick(&w, Qt::Key_F7); // show before alarm
+    QCOMPARE(rig.chart().playback(), PlaybackMode::BeforeAlarm);
+    QVERIFY(alarm(3));
+    QCOMPARE(rig.chart().playback(), PlaybackMode::Pause); // frozen before the alarm
+
+    QCOMPARE(rig.alarmsRecorded(), 3);
+    QCOMPARE(rig.box().numberLabel()->text(), QStringLiteral("3"));
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY(!rig.recorder().isRecording());
+    QVERIFY(rig.summaryLines().contains(QStringLiteral("Тревог: 3")));
+    QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
+}
+
+// An alarm flapping 20 times a second for 10 s at the full line rate, with the Range page at its
+// default plotting rate: every onset on the line has its "Тревога n" and its count.
+void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    // 18 frames per cycle at 1440 frames a second: 80 Average messages a second, four of them
+    // per alarm and normal phase.
+    rig.sim->setSignalsPerCycleFrame(2);
+    rig.sim->setSaturate(true);
+    rig.sim->setAlarmFlapping(2);
+    QTest::qWait(10000); // the scenario's length, not a wait for the program
+    const int sent = rig.sim->flappingOnsetsSent();
+    rig.sim->setAlarmFlapping(0);
+    QVERIFY2(sent >= 150, qPrintable(QString::number(sent)));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->recordingState().counters.AlarmCount, sent, 20000);
+    QCOMPARE(rig.alarmsRecorded(), sent);
+    // The last alarm's end is judged at the detector's next message after its last onset.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.labels().last(), QStringLiteral("Норма"), 5000);
+
+    // The stop after the burst waits for the pending snapshots, a bounded number of them.
+    QVERIFY(rig.recorder().pendingSnapshots() <= AlarmRecorder::PendingSnapshotLimit + 1);
+    QElapsedTimer stop;
+    stop.start();
+    QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    qInfo("stop after the burst: %lld ms, snapshots lost: %d", stop.elapsed(),
+          rig.recorder().counters().LostSnapshotCount);
+    const QStringList summary = rig.summaryLines();
+    QVERIFY(summary.contains(QStringLiteral("Тревог: %1").arg(sent)));
+    QCOMPARE(summary.filter(QRegularExpression("Тревога \\d+\\.png")).size(), sent);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM"))
+                qInfo("peak memory after the burst: %s", line.constData());
+}
+
+// SIGTERM while recording runs the window's own close: the stop snapshot and the summary are
+// written and the port is closed, as when the engineer closes the window.
+void RecordingEndToEndTest::terminationSignalClosesInOrder() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    rig.sim->setAlarm(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded(QStringLiteral("Тревога 1")), 5000);
+
+    TerminationSignals terminations;
+    QVERIFY(terminations.installed());
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, rig.window.get(),
+                     &TfmMain::closeForTermination);
+    QVERIFY(::kill(::getpid(), SIGTERM) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder().isRecording(), 10000);
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY(!rig.window->serialGate().isOpen());
+    const QStringList summary = rig.summaryLines();
+    QVERIFY(summary.filter(QStringLiteral("Остановка записи.png")).size() == 1);
+    QVERIFY(summary.contains(QStringLiteral("Тревог: 1")));
 }
 
 QTEST_MAIN(RecordingEndToEndTest)

@@ -5,10 +5,14 @@
 
 #include "app/Main.h"
 #include "app/WindowPages.h"
+#include "charts/RangeOscillogram.h"
 #include "common/Clock.h"
+#include "pages/PropertiesLogic.h"
 #include "protocol/CommandSlots.h"
+#include "protocol/Telemetry.h"
 #include "serial/SerialGate.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -87,6 +91,7 @@ private Q_SLOTS:
     void unpluggedTerminalIsFoundAgain();
     void programPagesAlignAndCloseToNormal();
     void rangePageShowsTheThresholdsReadably();
+    void choicesAndHintsFollowWithoutApply();
 };
 
 void WindowEndToEndTest::identifiesAndFillsPanel() {
@@ -213,6 +218,38 @@ void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
                                 .arg(list->width())
                                 .arg(list->sizeHint().width())));
     }
+}
+
+// The plotting rate is the filter's current selection (pushed when it changes, not taken only at
+// start-up or Apply), and a red hint whose cause is gone does not stay when the condition
+// chooses no hint of its own.
+void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
+    SimulatorRig rig;
+    QVERIFY(rig.ready);
+    TfmMain& w = rig.start(&SystemClock::instance(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected() && w.shortcutsActive(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, 5000);
+    auto* pages = w.findChild<WindowPages*>();
+    QVERIFY(pages);
+    const OscillogramScale& scale = pages->oscillogram().model().scale();
+
+    auto* filter = w.findChild<QComboBox*>(QStringLiteral("cbSelectFilter"));
+    QVERIFY(filter);
+    filter->setCurrentIndex(int(SelectFilterItems().indexOf(QStringLiteral("200"))));
+    for (int i = 0; i < 3; ++i)
+        w.action(QStringLiteral("actBottomAxisSlow"))->trigger();
+    QCOMPARE(scale.OscPeriod(), 128);
+    QCOMPARE(scale.SamplesPerSec(), 200);
+    QCOMPARE(scale.MaxPointsPerPage(), 2444);
+
+    rig.sim->setDis(1); // signal too low: a red warning
+    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 16, 5000);
+    rig.sim->setFault(true); // no hint of its own for a malfunction on the Range page
+    QTRY_COMPARE_WITH_TIMEOUT(w.telemetry().state(), unsigned(ModeFault), 5000);
+    QCOMPARE(w.noteIndex(), 16);
+    rig.sim->setDis(0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 0, 5000);
+    QCOMPARE(w.noteText(), QString());
 }
 
 QTEST_MAIN(WindowEndToEndTest)

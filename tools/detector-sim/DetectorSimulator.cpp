@@ -224,6 +224,14 @@ void DetectorSimulator::setAlarm(bool on) {
     noteStateChange();
 }
 
+void DetectorSimulator::setAlarmFlapping(int averagesPerPhase) {
+    m_flapPhase = std::max(0, averagesPerPhase);
+    m_flapAverages = 0;
+    m_flapOnsets = 0;
+    m_alarm = false;
+    logEvent(QStringLiteral("alarm flapping every %1 Average messages").arg(m_flapPhase));
+}
+
 void DetectorSimulator::setFault(bool on) {
     m_fault = on;
     logEvent(QStringLiteral("fault %1").arg(onOff(on)));
@@ -555,6 +563,11 @@ SimTelemetry::Frame DetectorSimulator::frameOf(int code, qint64 now) {
         return SimTelemetry::signal(sample.sig, sample.pp, sample.mp, sample.bp);
     }
     case SimTelemetry::Average:
+        if (m_flapPhase > 0) {
+            const bool on = (m_flapAverages++ / m_flapPhase) % 2 == 1;
+            m_flapOnsets += on && !m_alarm;
+            m_alarm = on;
+        }
         return SimTelemetry::average(int(std::lround(levelAt(now))), state());
     case SimTelemetry::Sensitivity:
         return SimTelemetry::sensitivity(s.senspp, s.sensmp, s.ctrl_pp_mp);
