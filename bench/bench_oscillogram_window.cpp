@@ -1,8 +1,8 @@
 // What the Range oscillogram costs the window's thread at its largest page: a 643 px chart,
 // a page of 128 s at the highest plotting rate, 200 points per second, so P = 2444 points with
 // every series filled. One accepted message runs the model's update (thinning, scaling,
-// trimming, threshold analysis) and mirrors its points into the chart; the chart is redrawn
-// at most every CoalescedPlot::RefreshIntervalMs, so each message carries a share of one
+// trimming) after the analysis of the message, and mirrors its points into the chart; the chart is
+// redrawn at most every CoalescedPlot::RefreshIntervalMs, so each message carries a share of one
 // replot. "share_of_5ms" is the mean cost of one message divided by the 5 ms that one point
 // may take at 200 points per second.
 
@@ -10,6 +10,7 @@
 #include "WindowBenchmarkMain.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
+#include "charts/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "connection/LinkView.h"
 #include "connection/MemoryChannel.h"
@@ -30,16 +31,6 @@ constexpr qint64 PointSpacingMs = 1000 / PointsPerSecond;
 // Messages accepted between two redraws of the chart.
 constexpr int MessagesPerReplot = PointsPerSecond * CoalescedPlot::RefreshIntervalMs / 1000;
 
-struct BenchHost : SignalDisplayHost {
-    RangeSettings settings;
-    DisplayPage ActivePage() const override { return DisplayPage::Range; }
-    RangeSettings CurrentRangeSettings() const override { return settings; }
-    void SetNote(int) override {}
-    void RecordEvent(const QString&) override {}
-    QString AlarmNumberCaption() const override { return QStringLiteral("0"); }
-    void SetAlarmNumberCaption(const QString&) override {}
-};
-
 // The oscillogram on the Range page with a detector whose thresholds are ПП 25 %, МП 25 %,
 // БП 50 %; the signal wanders through every marker row, with alarms and malfunctions.
 struct Oscillogram {
@@ -48,18 +39,20 @@ struct Oscillogram {
     LinkView view;
     PollCycle link{channel, clock, view};
     ScaleTables tables;
-    BenchHost host;
+    RecordingState recording;
+    SignalAnalysis analysis{recording, tables};
     std::unique_ptr<RangeOscillogram> range;
     qint64 message = 0;
 
     Oscillogram() {
-        host.settings.chosenRate = PointsPerSecond;
-        host.settings.thresholdExcess = 1; // the level-only rows are used too
-        host.settings.signalDuringAlarm = true;
+        analysis.setPage(DisplayPage::Range);
+        analysis.setThresholdExcessMode(ThresholdExcessMode::LevelNotAsIndicator); // all rows
         TelemetryTable& t = link.telemetry();
         t.StoreFrame(3, 9, frameHighByte(3, 9));
         t.StoreFrame(4, 5, frameHighByte(4, 17));
-        range = std::make_unique<RangeOscillogram>(link, tables, clock, nullptr, host);
+        range = std::make_unique<RangeOscillogram>(t, tables, clock, nullptr);
+        range->setChosenRate(PointsPerSecond);
+        range->model().setSignalDuringAlarm(true);
         RangeChartView* chart = range->chRange();
         chart->setFixedSize(643, 360);
         chart->show();
@@ -86,7 +79,7 @@ struct Oscillogram {
         const unsigned sig = p.sig + unsigned(message % 5);
         t.StoreFrame(1, std::uint8_t(sig & 0xFF), frameHighByte(1, (sig >> 8) | p.flags));
         clock.advance(PointSpacingMs);
-        range->UpdateRangeChart();
+        range->UpdateRangeChart(analysis.JudgeSignal(t));
         ++message;
     }
 };

@@ -150,7 +150,8 @@ void BM_RecordEvent(benchmark::State& state) {
     QTemporaryDir dir;
     ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(12, 0)).toMSecsSinceEpoch());
     WidgetSnapshot source([] { return g_window; });
-    AlarmRecorder recorder(clock, source, nullptr, background);
+    RecordingState recordingState;
+    AlarmRecorder recorder(clock, source, recordingState, nullptr, background);
     recorder.setBaseDirectory(dir.path());
     recorder.StartRecording();
     recorder.waitForSnapshots();

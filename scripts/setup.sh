@@ -20,6 +20,7 @@ test_packages=(
     clang libclang-rt-14-dev
     dpkg-dev desktop-file-utils
     xdotool
+    poppler-utils
 )
 case "${1:-all}" in
 demo) packages=("${demo_packages[@]}") ;;

@@ -3,6 +3,8 @@
 #include "app/MakerInfo.h"
 #include "app/WindowFonts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,4 +145,23 @@ AboutPage::AboutPage(const QString& version, QWidget* parent) : QWidget(parent) 
     m_contacts->setVisible(!m_contacts->text().isEmpty());
     layout->addWidget(m_contacts);
     layout->addStretch(1);
+
+    m_log = new QLabel(this);
+    m_log->setObjectName(QStringLiteral("lLogFile"));
+    m_log->setAlignment(Qt::AlignCenter);
+    m_log->setWordWrap(true);
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_log);
+}
+
+QString AboutPage::logText(bool enabled, const QString& path) {
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return enabled ? QStringLiteral("Журнал диагностики включён: %1").arg(file)
+                   : QStringLiteral("Журнал диагностики выключен; он ведётся, если создать "
+                                    "файл %1")
+                         .arg(file);
+}
+
+void AboutPage::showLog(bool enabled, const QString& path) {
+    m_log->setText(logText(enabled, path));
 }

@@ -31,6 +31,11 @@ public:
     // The contact block as shown: one line per filled entry; empty when none is filled.
     static QString contactText();
 
+    // Where the diagnostic log is and whether it is written (it is while its file exists).
+    void showLog(bool enabled, const QString& path);
+    static QString logText(bool enabled, const QString& path);
+
 private:
     QLabel* m_contacts = nullptr;
+    QLabel* m_log = nullptr;
 };

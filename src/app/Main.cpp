@@ -5,6 +5,7 @@
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/WindowFonts.h"
+#include "charts/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "common/Hints.h"
 #include "connection/GateChannel.h"
@@ -12,6 +13,7 @@
 #include "connection/PollScheduler.h"
 #include "log/Version.h"
 #include "protocol/DevicePanel.h"
+#include "recording/FrameTap.h"
 #include "serial/PortList.h"
 #include "serial/SerialGate.h"
 #include "ui_Main.h"
@@ -122,7 +124,12 @@ void TfmMain::FormCreate(const Setup& setup) {
     m_channel = setup.channel ? setup.channel : m_gateChannel.get();
     m_log.StartLog();
     m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
-    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
+    m_about->showLog(m_log.logEnabled(), m_log.path());
+    m_frameTap = std::make_unique<FrameTap>(*this);
+    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *m_frameTap, &m_log);
+    m_frameTap->setTelemetry(&m_cycle->telemetry());
+    m_cycle->useRecordingState(m_recording);
+    m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_channel);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
@@ -376,6 +383,7 @@ void TfmMain::setActivePage(Page page) {
         return;
     const Page left = m_activePage;
     m_activePage = page;
+    m_analysis->setPage(page);
     runPageHide(left);
     runPageShow(page);
 }
@@ -524,7 +532,12 @@ QString TfmMain::noteText() const {
 
 void TfmMain::UpdateHint() {
     const TelemetryTable& t = telemetry();
-    if (const std::optional<int> index = ::UpdateHint(m_activePage, t.state(), t.dis(), t.reg()))
+    showHint(::UpdateHint(m_activePage, t.state(), t.dis(), t.reg()));
+}
+
+void TfmMain::showHint(std::optional<int> choice) {
+    const std::optional<int> index = HintToShow(choice, m_noteIndex);
+    if (index)
         SetNote(*index);
 }
 
@@ -724,14 +737,20 @@ void TfmMain::ShowLinkReset() {
     setShortcutsActive(false);
 }
 
+// Every Signal message is judged first, whatever page is shown; the page then draws, and the
+// recording takes the snapshots of what the analysis found.
 void TfmMain::ShowSignal() {
+    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
     if (m_activePage == Page::TuneUp) {
         m_oscillogram->TouchLastPlotTime();
         if (connected() && telemetry().state() == ModeAlignment)
             m_tuneUp->UpdateTuneUpChart();
     } else if (m_activePage == Page::Range) {
-        m_range->UpdateRangeChart();
+        m_range->UpdateRangeChart(verdict);
+        showHint(verdict.hint);
     }
+    if (!verdict.events.isEmpty())
+        m_range->RecordEvents(verdict.events);
 }
 
 void TfmMain::ActivateAlignmentPage() {
@@ -740,6 +759,7 @@ void TfmMain::ActivateAlignmentPage() {
 
 void TfmMain::ReactToAverage() {
     const TelemetryTable& t = telemetry();
+    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
     const unsigned mode = t.state();
     const unsigned previous = t.previousState();
     ShowMode(mode);
@@ -755,9 +775,11 @@ void TfmMain::ReactToAverage() {
     }
     if (previous != ModeAlarm && mode == ModeAlarm && m_activePage == Page::Range) {
         m_oscillogram->PauseIfShowingBeforeAlarm();
-        m_range->UpdateRangeChart();
+        m_range->UpdateRangeChart(verdict);
     }
     UpdateHint();
+    if (!verdict.events.isEmpty())
+        m_range->RecordEvents(verdict.events);
 }
 
 void TfmMain::ReactToSensitivity() {}
@@ -861,7 +883,7 @@ void TfmMain::focusAfterPortList() {
 // --- Recording and errors ----------------------------------------------------------------
 
 bool TfmMain::IsRecording() const {
-    return m_range->IsRecording();
+    return m_recording.on();
 }
 
 void TfmMain::RecordLinkEvent(LinkEvent event) {
@@ -873,6 +895,12 @@ void TfmMain::ShowError(const QString& message) {
 }
 
 // --- Close -------------------------------------------------------------------------------
+
+void TfmMain::closeForTermination() {
+    if (!m_closing)
+        close();
+    QCoreApplication::quit();
+}
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     // A close already running decides by itself (its wait and question run the event loop).
@@ -910,7 +938,7 @@ bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
     }
     m_scheduler->stop();
     m_gate->close();
-    if (m_range->IsRecording())
+    if (m_recording.on())
         m_range->StopRecording();
     m_closing = false;
     m_closeDone = true;

@@ -7,6 +7,7 @@
 #include "connection/LinkView.h"
 #include "log/EventLog.h"
 #include "protocol/Scales.h"
+#include "recording/RecordingState.h"
 #include "serial/PortCatalog.h"
 
 #include <QDateTime>
@@ -23,8 +24,10 @@ class AboutPage;
 class Clock;
 class CommandSlots;
 class PollCycle;
+class FrameTap;
 class PollScheduler;
 class QAction;
+class SignalAnalysis;
 class SerialChannel;
 class SerialGate;
 class TelemetryTable;
@@ -71,6 +74,7 @@ public:
 
     // --- State that the pages read ---------------------------------------------------------
     PollCycle& pollCycle() { return *m_cycle; }
+    FrameTap& frameTap() { return *m_frameTap; }
     TelemetryTable& telemetry();
     CommandSlots& commands();
     DeviceState deviceState() const;
@@ -82,6 +86,10 @@ public:
     IniFile& settingsFile() { return m_settingsFile; }
     EventLog& eventLog() { return m_log; }
     const Clock& clock() const { return m_clock; }
+    // The alarm recording's state (on, alarm number, latches, counters, re-announce request)
+    // and the analysis that judges every message into it.
+    RecordingState& recordingState() { return m_recording; }
+    SignalAnalysis& signalAnalysis() { return *m_analysis; }
     SerialGate& serialGate() { return *m_gate; }
     int portNumber() const { return m_portNumber; }
     bool portOpened() const { return m_portOpened; }
@@ -144,6 +152,9 @@ public:
     void ShowError(const QString& message) override;
 
 public Q_SLOTS:
+    // A termination signal or the end of the session: the same close as the close button,
+    // then the program ends.
+    void closeForTermination();
     // Port list.
     void cbComPortDropDown();
     void cbComPortChange();
@@ -178,6 +189,7 @@ private:
     void ReadSettings();
     void WritePortNumber();
     void applyNote(int index);
+    void showHint(std::optional<int> choice);
     void fitNoteFont();
     void showPortProblem(const QString& text);
     void fillPortList(const QList<int>& numbers, int selected, const ComPortTable& table);
@@ -204,6 +216,10 @@ private:
     std::unique_ptr<SerialGate> m_gate;
     std::unique_ptr<SerialChannel> m_gateChannel;
     SerialChannel* m_channel = nullptr;
+    RecordingState m_recording;
+    std::unique_ptr<SignalAnalysis> m_analysis;
+    // Shows every good frame to the recording before the window reacts to it.
+    std::unique_ptr<FrameTap> m_frameTap;
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<PollScheduler> m_scheduler;
 

@@ -7,25 +7,36 @@
 #include "charts/RangeOscillogram.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpPage.h"
+#include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
 #include "pages/RangeSettingsStrip.h"
 #include "recording/RecordingBox.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
-    // The recording box first: the displays ask for the recording state as they start.
-    m_box = new RecordingBox(window.clock(), &window.eventLog());
+    m_box = new RecordingBox(window.clock(), window.recordingState(), &window.eventLog());
     m_box->setCaptureWindow(&window);
     m_box->hide();
+    // Shown after the poll tick that found it: the link never waits for a dialog.
+    connect(
+        m_box, &RecordingBox::problemReported, &window,
+        [&window](const QString& message) { ShowErrorBox(message, &window); },
+        Qt::QueuedConnection);
     m_displays = std::make_unique<SignalDisplays>(window.pollCycle(), window.scaleTables(),
                                                   window.clock(), &window.eventLog(), *this);
-    m_box->recorder().setPollCycle(&window.pollCycle());
-    m_box->recorder().setConditionAnalysis(&oscillogram().model().analysis());
+    m_box->recorder().files().setDetector(&window.telemetry(), &window.scaleTables(),
+                                          &window.supplyScale(),
+                                          [&window] { return window.connected(); });
+    window.frameTap().setSink(&m_box->recorder().files());
 
     m_strip = new RangeSettingsStrip(window.telemetry(), window.commands(), window.scaleTables());
     connect(m_strip, &RangeSettingsStrip::applied, this, [this](bool commandsPending) {
+        pushChoices();
         oscillogram().AutoYScale();
         m_box->onSettingsApplied(commandsPending);
     });
@@ -60,6 +71,18 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
             [&window](const QString& message) { ShowErrorBox(message, &window); });
     m_properties->loadSettings(window.settings());
     oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
+    pushChoices();
+    // The choices the analysis and the oscillogram depend on reach them when they change.
+    const auto push = [this] { pushChoices(); };
+    if (auto* box =
+            m_properties->findChild<QCheckBox*>(QStringLiteral("cbDisplaySignalDuringAlarm")))
+        connect(box, &QCheckBox::toggled, this, push);
+    if (auto* filter = m_properties->findChild<QComboBox*>(QStringLiteral("cbSelectFilter")))
+        connect(filter, &QComboBox::currentIndexChanged, this, push);
+    for (auto* group : m_properties->findChildren<QButtonGroup*>())
+        connect(group, &QButtonGroup::idToggled, this, push);
+    if (auto* regul = m_strip->findChild<QComboBox*>(QStringLiteral("cbRegulRange")))
+        connect(regul, &QComboBox::currentIndexChanged, this, push);
 
     window.installTuneUpPage(m_displays->tuneUp(), m_displays->tuneUp());
     window.installRangePage(buildRangePage(), this);
@@ -104,47 +127,30 @@ QWidget* WindowPages::buildRangePage() {
     return page;
 }
 
-// --- What the signal displays ask of the window ----------------------------------------------
+// --- Choices pushed to the analysis and the oscillogram ------------------------------------
+
+void WindowPages::pushChoices() {
+    m_window.signalAnalysis().setThresholdExcessMode(
+        thresholdExcessModeOf(m_properties->thresholdExcessMode()));
+    RangeChartModel& model = oscillogram().model();
+    model.setSignalDuringAlarm(m_properties->signalDuringAlarm());
+    model.setRegulationIndex(m_strip->selectors().regul.position);
+    if (auto* filter = m_properties->findChild<QComboBox*>(QStringLiteral("cbSelectFilter")))
+        oscillogram().setChosenRate(NumberOfItem(SelectFilterItems(), filter->currentIndex(), 1));
+}
+
+// --- What the alignment page asks of the window ----------------------------------------------
 
 DisplayPage WindowPages::ActivePage() const {
     return m_window.activePage();
-}
-
-RangeSettings WindowPages::CurrentRangeSettings() const {
-    RangeSettings settings;
-    settings.signalDuringAlarm = m_properties && m_properties->signalDuringAlarm();
-    settings.thresholdExcess = m_properties ? m_properties->thresholdExcessMode() : 0;
-    settings.recording = IsRecording();
-    settings.regulationIndex = m_strip ? m_strip->selectors().regul.position : -1;
-    settings.chosenRate = m_properties ? m_properties->pointsPerSecond() : 1;
-    return settings;
 }
 
 void WindowPages::SetNote(int index) {
     m_window.SetNote(index);
 }
 
-void WindowPages::UpdateWrongThresholdsMarker() {
-    if (m_strip)
-        m_strip->UpdateWrongThresholdsMarker();
-}
-
 void WindowPages::ShowAverageLevelUnknown() {
     m_window.ShowAverageLevelUnknown();
-}
-
-void WindowPages::RecordEvent(const QString& label) {
-    if (m_box)
-        m_box->RecordEvent(label);
-}
-
-QString WindowPages::AlarmNumberCaption() const {
-    return m_box ? m_box->AlarmNumberCaption() : QString();
-}
-
-void WindowPages::SetAlarmNumberCaption(const QString& caption) {
-    if (m_box)
-        m_box->SetAlarmNumberCaption(caption);
 }
 
 // --- The Range page ------------------------------------------------------------------------
@@ -156,7 +162,9 @@ void WindowPages::tsRangeShow() {
     oscillogram().TouchLastPlotTime();
     m_box->show();
     m_strip->loadOnShow();
-    oscillogram().UpdateRangeChart();
+    pushChoices();
+    // The chart catches up with the current reading; its events were recorded when it came.
+    oscillogram().UpdateRangeChart(m_window.signalAnalysis().Markers(m_window.telemetry()));
     m_strip->repairAddressOnShow();
     oscillogram().AutoYScale();
     oscillogram().RecalcMaxPointsPerPage();
@@ -166,8 +174,19 @@ void WindowPages::tsRangeHide() {
     m_box->hide();
 }
 
-void WindowPages::UpdateRangeChart() {
-    oscillogram().UpdateRangeChart();
+// A plotted point may show that the detector reports thresholds other than the selectors'.
+bool WindowPages::UpdateRangeChart(const SignalVerdict& verdict) {
+    if (!oscillogram().UpdateRangeChart(verdict))
+        return false;
+    m_strip->UpdateWrongThresholdsMarker();
+    return true;
+}
+
+// The chart shows the point that caused the events before their snapshots are taken.
+void WindowPages::RecordEvents(const QStringList& labels) {
+    if (m_box->IsRecording())
+        oscillogram().flush();
+    m_box->RecordEvents(labels);
 }
 
 void WindowPages::btnApplyRangeClick() {

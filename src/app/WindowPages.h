@@ -37,20 +37,16 @@ public:
     RecordingBox* recordingBox() const;
     PropertiesPage* properties() const;
 
-    // --- SignalDisplayHost -----------------------------------------------------------------
+    // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
     DisplayPage ActivePage() const override;
-    RangeSettings CurrentRangeSettings() const override;
     void SetNote(int index) override;
-    void UpdateWrongThresholdsMarker() override;
     void ShowAverageLevelUnknown() override;
-    void RecordEvent(const QString& label) override;
-    QString AlarmNumberCaption() const override;
-    void SetAlarmNumberCaption(const QString& caption) override;
 
     // --- RangePart -------------------------------------------------------------------------
     void tsRangeShow() override;
     void tsRangeHide() override;
-    void UpdateRangeChart() override;
+    bool UpdateRangeChart(const SignalVerdict& verdict) override;
+    void RecordEvents(const QStringList& labels) override;
     void btnApplyRangeClick() override;
     bool btnClearTrvRangeEnabled() const override;
     void btnClearTrvRangeClick() override;
@@ -71,6 +67,7 @@ public:
 
 private:
     QWidget* buildRangePage();
+    void pushChoices();
 
     TfmMain& m_window;
     QPointer<RecordingBox> m_box;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "charts/DisplayParts.h"
+#include "charts/SignalAnalysis.h"
 #include "connection/LinkView.h"
 #include "protocol/DevicePanel.h"
 
@@ -10,29 +12,17 @@
 // the small interfaces below. Every hook does nothing by default, so the window runs with any
 // page still missing, and a page overrides only what it takes part in.
 
-// The alignment page (tab "Юстировка <F2>").
-class TuneUpPart {
-public:
-    virtual ~TuneUpPart() = default;
-    virtual void tsTuneUpShow() {}
-    virtual void tsTuneUpHide() {}
-    // A Signal message while the page is active and the detector reports alignment.
-    virtual void UpdateTuneUpChart() {}
-    // F8 on the page.
-    virtual void btnTuneUpClearClick() {}
-    // The detector left alignment for normal guarding or alarm while the page was shown:
-    // the readings become "---" until the next alignment.
-    virtual void DetectorLeftAlignment() {}
-};
-
 // The Range page (tab "Настройки <F3>"): settings strip, oscillogram and alarm recording.
 class RangePart {
 public:
     virtual ~RangePart() = default;
     virtual void tsRangeShow() {}
     virtual void tsRangeHide() {}
-    // A Signal message while the page is active; also once when an alarm begins on it.
-    virtual void UpdateRangeChart() {}
+    // A message while the page is active, with what the analysis made of it; also once when
+    // an alarm begins on it. True when it became a point of the oscillogram.
+    virtual bool UpdateRangeChart(const SignalVerdict& /*verdict*/) { return false; }
+    // The events the analysis found in one message, to be recorded in order.
+    virtual void RecordEvents(const QStringList& /*labels*/) {}
     // F5 on the page.
     virtual void btnApplyRangeClick() {}
     // F8 on the page runs the recording's reset only while its button is enabled.
@@ -55,23 +45,6 @@ public:
     virtual void ShowPositionEditor(unsigned /*symbol*/, unsigned /*number*/) {}
     // Link reset: the designation selectors lose their selection.
     virtual void ClearPositionEditor() {}
-};
-
-// The oscillogram controls `gbOscillogram` in the left panel and their shortcuts.
-class OscillogramPart {
-public:
-    virtual ~OscillogramPart() = default;
-    virtual void actPlayChangeExecute() {}  // F7
-    virtual void actAutoYScaleExecute() {}  // Ctrl+Z
-    virtual void sbBottomAxisSlowClick() {} // Ctrl+Q
-    virtual void sbBottomAxisFastClick() {} // Ctrl+W
-    virtual void sbLeftAxisUpClick() {}     // Ctrl+A
-    virtual void sbLeftAxisDownClick() {}   // Ctrl+S
-    // An alarm begins on the Range page: in "show before alarm" the playback pauses.
-    virtual void PauseIfShowingBeforeAlarm() {}
-    // A Signal message reached the alignment page: the oscillogram's thinning starts anew
-    // from now.
-    virtual void TouchLastPlotTime() {}
 };
 
 // The properties page (tab "Свойства <F9>", access level 2).

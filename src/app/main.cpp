@@ -2,6 +2,7 @@
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/ProgramIcon.h"
+#include "app/TerminationSignals.h"
 #include "app/VelmoraApplication.h"
 #include "app/WindowPages.h"
 
@@ -15,6 +16,13 @@ int main(int argc, char** argv) {
         new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);
         fmMain.setPasswordDialog(&frmPassword);
+        // A kill, Ctrl-C, a hang-up or the end of the desktop session close the window the
+        // same way as its close button.
+        TerminationSignals terminations;
+        QObject::connect(&terminations, &TerminationSignals::terminationRequested, &fmMain,
+                         &TfmMain::closeForTermination);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &fmMain,
+                         &TfmMain::closeForTermination);
         fmMain.show();
         return app.exec();
     } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #include "charts/HintChoice.h"
 
+#include "common/Hints.h"
 #include "protocol/Telemetry.h"
 
 namespace hint {
+constexpr int Empty = 0;
 constexpr int ChooseMode = 6;
 constexpr int DoAlignment = 7;
 constexpr int NoSignal = 8;
@@ -44,5 +46,13 @@ std::optional<int> UpdateHint(DisplayPage page, unsigned state, unsigned dis, un
     }
     if (state == ModeAlignment && page == DisplayPage::TuneUp)
         return hint::DoAlignment;
+    return std::nullopt;
+}
+
+std::optional<int> HintToShow(std::optional<int> choice, int shown) {
+    if (choice)
+        return choice;
+    if (hintEntry(shown).colour == HintColour::Red)
+        return hint::Empty;
     return std::nullopt;
 }

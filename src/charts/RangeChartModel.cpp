@@ -1,10 +1,9 @@
 #include "charts/RangeChartModel.h"
 
-#include "charts/SignalDisplayHost.h"
 #include "common/Clock.h"
-#include "connection/PollCycle.h"
 #include "log/EventLog.h"
 #include "protocol/Scales.h"
+#include "protocol/Telemetry.h"
 
 #include <QLocale>
 
@@ -19,9 +18,10 @@ QString general(double value) {
 
 } // namespace
 
-RangeChartModel::RangeChartModel(PollCycle& link, const ScaleTables& tables, const Clock& clock,
-                                 EventLog* log)
-    : m_link(link), m_tables(tables), m_clock(clock), m_log(log), m_lastPlotMs(clock.nowMs()) {
+RangeChartModel::RangeChartModel(const TelemetryTable& telemetry, const ScaleTables& tables,
+                                 const Clock& clock, EventLog* log)
+    : m_telemetry(telemetry), m_tables(tables), m_clock(clock), m_log(log),
+      m_lastPlotMs(clock.nowMs()) {
     for (int i = 0; i < RangeSeriesCount; ++i)
         m_series[std::size_t(i)] = ChartSeries(RangeSeriesLooks[std::size_t(i)].colour);
 }
@@ -40,17 +40,17 @@ void RangeChartModel::PauseIfShowingBeforeAlarm() {
         m_playback = PlaybackMode::Pause;
 }
 
-void RangeChartModel::AutoYScale(int regulationIndex) {
+void RangeChartModel::AutoYScale() {
     if (!m_autoYScale)
         return;
-    const TelemetryTable& t = m_link.telemetry();
+    const TelemetryTable& t = m_telemetry;
     m_scale.FitYToThresholds(m_tables.ThresholdPercent(ThresholdKind::PP, int(t.senspp())),
                              m_tables.ThresholdPercent(ThresholdKind::MP, int(t.sensmp())),
                              m_tables.ThresholdPercent(ThresholdKind::BP, int(t.sensbp())),
-                             regulationIndex == 3);
+                             m_regulationIndex == 3);
 }
 
-void RangeChartModel::addConditionBar(unsigned state, bool signalDuringAlarm) {
+void RangeChartModel::addConditionBar(unsigned state) {
     if (state != ModeAlarm && state != ModeFault)
         return;
     // A malfunction bar lives in the alarm series, in the malfunction series' colour.
@@ -58,7 +58,7 @@ void RangeChartModel::addConditionBar(unsigned state, bool signalDuringAlarm) {
                                           : series(RangeSeries::Malfunction).colour();
     at(RangeSeries::Alarm).Add(m_iX, AlarmBarHeight, colour);
     // Without the signal the bar gets a slot of its own and the point follows one unit later.
-    if (!signalDuringAlarm)
+    if (!m_signalDuringAlarm)
         ++m_iX;
 }
 
@@ -86,34 +86,32 @@ void RangeChartModel::noteMissingAverage() {
     m_averageMissing = true;
 }
 
-void RangeChartModel::writeLogLine(const ThresholdReading& r) {
+void RangeChartModel::writeLogLine(const SignalVerdict& v) {
     if (!m_log || !m_log->logEnabled())
         return;
     const QString line = QStringLiteral("In % : Signal=") +
                          QLocale().toString(m_signalPercent, 'f', 4) + QStringLiteral(" PL=") +
-                         general(r.ppPercent) + QStringLiteral(" pp=") + QString::number(r.pp) +
-                         QStringLiteral(" LL=") + general(-r.mpPercent) + QStringLiteral(" mp=") +
-                         QString::number(r.mp) + QStringLiteral(" HL=") + general(-r.bpPercent) +
-                         QStringLiteral(" bp=") + QString::number(r.bp) + QStringLiteral(" iX=") +
+                         general(v.ppPercent) + QStringLiteral(" pp=") + QString::number(v.pp) +
+                         QStringLiteral(" LL=") + general(-v.mpPercent) + QStringLiteral(" mp=") +
+                         QString::number(v.mp) + QStringLiteral(" HL=") + general(-v.bpPercent) +
+                         QStringLiteral(" bp=") + QString::number(v.bp) + QStringLiteral(" iX=") +
                          QString::number(m_iX);
     m_log->WriteLog(line);
 }
 
-RangeChartModel::Update RangeChartModel::UpdateRangeChart(SignalDisplayHost& host) {
+RangeChartModel::Update RangeChartModel::UpdateRangeChart(const SignalVerdict& verdict) {
     if (m_playback == PlaybackMode::Pause)
         return Update::Paused;
     const qint64 now = m_clock.nowMs();
     if (!thinningAccepts(now))
         return Update::Thinned;
 
-    const TelemetryTable& t = m_link.telemetry();
-    const RangeSettings settings = host.CurrentRangeSettings();
-    const unsigned state = t.state();
-    const ConditionState& latches = m_analysis.state();
-    if (!settings.signalDuringAlarm &&
-        ((latches.AlarmLatch && state == ModeAlarm) || (latches.FaultLatch && state == ModeFault)))
+    const unsigned state = m_telemetry.state();
+    // Without the signal during an alarm only its first plotted message is drawn, with its bar.
+    if (!m_signalDuringAlarm && (state == ModeAlarm || state == ModeFault) &&
+        state == m_lastPlottedState)
         return Update::Suppressed;
-    if (t.aver() == 0) {
+    if (!verdict.signalPercent) {
         noteMissingAverage();
         return Update::NoAverage;
     }
@@ -121,41 +119,21 @@ RangeChartModel::Update RangeChartModel::UpdateRangeChart(SignalDisplayHost& hos
 
     m_lastPlotMs = now;
     const Rgb signalColour = series(RangeSeries::Signal).colour();
-    addConditionBar(state, settings.signalDuringAlarm);
-    if (t.previousState() != ModeNormal && state == ModeNormal)
-        AutoYScale(settings.regulationIndex);
-    host.UpdateWrongThresholdsMarker();
+    addConditionBar(state);
+    if (m_lastPlottedState != ModeNormal && state == ModeNormal)
+        AutoYScale();
+    m_lastPlottedState = state;
 
-    m_signalPercent = double(static_cast<long double>(t.sig()) / t.aver() * 100 - 100);
+    m_signalPercent = *verdict.signalPercent;
     m_scale.FollowNewestPoint(m_iX);
     at(RangeSeries::Signal).Add(m_iX, m_signalPercent, signalColour);
     m_scale.GrowToSignal(m_signalPercent);
-    if (const auto hint = UpdateHint(host.ActivePage(), state, t.dis(), t.reg()))
-        host.SetNote(*hint);
     trim();
-
-    ThresholdReading reading;
-    reading.signalPercent = m_signalPercent;
-    reading.pp = t.pp() != 0;
-    reading.mp = t.mp() != 0;
-    reading.bp = t.bp() != 0;
-    reading.state = state;
-    reading.thresholdControlOff = t.ctrl_pp_mp() != 0;
-    reading.ppPercent = m_tables.ThresholdPercent(ThresholdKind::PP, int(t.senspp()));
-    reading.mpPercent = m_tables.ThresholdPercent(ThresholdKind::MP, int(t.sensmp()));
-    reading.bpPercent = m_tables.ThresholdPercent(ThresholdKind::BP, int(t.sensbp()));
-    reading.mode = thresholdExcessModeOf(settings.thresholdExcess);
-    reading.recording = settings.recording;
-    m_analysis.ClassifyThresholds(
-        reading, [this](RangeSeries row, double y) { at(row).Add(m_iX, y, series(row).colour()); },
-        host);
-
-    bool reannounce = m_link.reannounceRequest();
-    m_analysis.UpdateConditionLatches(state, settings.recording, reannounce, host);
-    if (!reannounce)
-        m_link.clearReannounceRequest();
-
-    writeLogLine(reading);
+    for (int i = 0; i < verdict.markerCount; ++i) {
+        const MarkerPoint& m = verdict.markers[std::size_t(i)];
+        at(m.row).Add(m_iX, m.y, series(m.row).colour());
+    }
+    writeLogLine(verdict);
     ++m_iX;
     return Update::Plotted;
 }

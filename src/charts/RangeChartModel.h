@@ -3,19 +3,19 @@
 #include "charts/ChartSeries.h"
 #include "charts/OscillogramScale.h"
 #include "charts/PlaybackMode.h"
-#include "charts/ThresholdAnalysis.h"
+#include "charts/SignalAnalysis.h"
 
 #include <array>
 
 class Clock;
 class EventLog;
-class PollCycle;
 class ScaleTables;
-class SignalDisplayHost;
+class TelemetryTable;
 
 // The Range oscillogram's data: the twelve series, the axes and page size, the playback mode
-// and the per-message update that thins, scales, trims and analyses. The chart widget only
-// mirrors what this model holds.
+// and the per-message update that thins, scales and trims. What a message means (its marker
+// rows, events and counts) was decided by the analysis before; this model only draws it. The
+// chart widget only mirrors what this model holds.
 //
 // Invariants after every completed update: the signal series holds at most one page of points;
 // no series holds a point left of the oldest signal point; X grows within every series.
@@ -32,20 +32,24 @@ public:
         Plotted,
     };
 
-    RangeChartModel(PollCycle& link, const ScaleTables& tables, const Clock& clock,
+    RangeChartModel(const TelemetryTable& telemetry, const ScaleTables& tables, const Clock& clock,
                     EventLog* log = nullptr);
 
     // Start-up: axes and page for the chart's width.
     void Prepare(int chosenRate, int chartWidth) { m_scale.Prepare(chosenRate, chartWidth); }
 
-    // One signal message from the telemetry table.
-    Update UpdateRangeChart(SignalDisplayHost& host);
+    // One message from the telemetry table, with what the analysis made of it.
+    Update UpdateRangeChart(const SignalVerdict& verdict);
+
+    // Choices pushed by the window when they change.
+    void setSignalDuringAlarm(bool on) { m_signalDuringAlarm = on; }  // cbDisplaySignalDuringAlarm
+    void setRegulationIndex(int index) { m_regulationIndex = index; } // cbRegulRange position
 
     // Thinning restarts from now (another page took the signal, or a page was shown).
     void TouchLastPlotTime();
 
     // Y limits from the reported thresholds, when the automatic Y scale is on.
-    void AutoYScale(int regulationIndex);
+    void AutoYScale();
     void SetAutoYScale(bool on) { m_autoYScale = on; }
     bool autoYScale() const { return m_autoYScale; }
 
@@ -57,8 +61,6 @@ public:
 
     OscillogramScale& scale() { return m_scale; }
     const OscillogramScale& scale() const { return m_scale; }
-    ThresholdAnalysis& analysis() { return m_analysis; }
-    const ThresholdAnalysis& analysis() const { return m_analysis; }
 
     const ChartSeries& series(RangeSeries which) const { return m_series[std::size_t(which)]; }
     const ChartSeries& series(int index) const { return m_series[std::size_t(index)]; }
@@ -68,20 +70,24 @@ public:
 private:
     ChartSeries& at(RangeSeries which) { return m_series[std::size_t(which)]; }
     bool thinningAccepts(qint64 nowMs) const;
-    void addConditionBar(unsigned state, bool signalDuringAlarm);
+    void addConditionBar(unsigned state);
     void trim();
-    void writeLogLine(const ThresholdReading& reading);
+    void writeLogLine(const SignalVerdict& verdict);
     void noteMissingAverage();
 
-    PollCycle& m_link;
+    const TelemetryTable& m_telemetry;
     const ScaleTables& m_tables;
     const Clock& m_clock;
     EventLog* m_log;
 
     std::array<ChartSeries, RangeSeriesCount> m_series;
     OscillogramScale m_scale;
-    ThresholdAnalysis m_analysis;
     PlaybackMode m_playback = PlaybackMode::Play;
+    bool m_signalDuringAlarm = false;
+    int m_regulationIndex = -1;
+    // The detector's mode at the last plotted point: the alarm or malfunction being shown, and
+    // the return to normal that resets the Y scale.
+    unsigned m_lastPlottedState = 0;
     bool m_autoYScale = true;
     int m_iX = 0;
     qint64 m_lastPlotMs = 0;

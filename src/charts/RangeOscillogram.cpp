@@ -7,35 +7,9 @@
 #include <QCheckBox>
 #include <QToolButton>
 
-// Passes everything to the window, but brings the chart up to date before each snapshot, so
-// that the picture of an event shows the point that caused it.
-class RangeOscillogram::SnapshotHost final : public SignalDisplayHost {
-public:
-    SnapshotHost(SignalDisplayHost& host, RangeOscillogram& owner) : m_host(host), m_owner(owner) {}
-
-    DisplayPage ActivePage() const override { return m_host.ActivePage(); }
-    RangeSettings CurrentRangeSettings() const override { return m_host.CurrentRangeSettings(); }
-    void SetNote(int index) override { m_host.SetNote(index); }
-    void UpdateWrongThresholdsMarker() override { m_host.UpdateWrongThresholdsMarker(); }
-    void ShowAverageLevelUnknown() override { m_host.ShowAverageLevelUnknown(); }
-    QString AlarmNumberCaption() const override { return m_host.AlarmNumberCaption(); }
-    void SetAlarmNumberCaption(const QString& caption) override {
-        m_host.SetAlarmNumberCaption(caption);
-    }
-    void RecordEvent(const QString& label) override {
-        m_owner.flush();
-        m_host.RecordEvent(label);
-    }
-
-private:
-    SignalDisplayHost& m_host;
-    RangeOscillogram& m_owner;
-};
-
-RangeOscillogram::RangeOscillogram(PollCycle& link, const ScaleTables& tables, const Clock& clock,
-                                   EventLog* log, SignalDisplayHost& host, QObject* parent)
-    : QObject(parent), m_snapshotHost(std::make_unique<SnapshotHost>(host, *this)),
-      m_model(link, tables, clock, log), m_host(host), m_chart(new RangeChartView(m_model)),
+RangeOscillogram::RangeOscillogram(const TelemetryTable& telemetry, const ScaleTables& tables,
+                                   const Clock& clock, EventLog* log, QObject* parent)
+    : QObject(parent), m_model(telemetry, tables, clock, log), m_chart(new RangeChartView(m_model)),
       m_controls(new OscillogramControls) {
     connectControls();
     Prepare();
@@ -88,23 +62,24 @@ void RangeOscillogram::flush() {
 }
 
 void RangeOscillogram::Prepare() {
-    m_model.Prepare(m_host.CurrentRangeSettings().chosenRate, m_chart->width());
+    m_model.Prepare(m_chosenRate, m_chart->width());
     changed();
 }
 
-void RangeOscillogram::UpdateRangeChart() {
-    if (m_model.UpdateRangeChart(*m_snapshotHost) == RangeChartModel::Update::Plotted)
-        m_chart->scheduleRefresh();
+bool RangeOscillogram::UpdateRangeChart(const SignalVerdict& verdict) {
+    if (m_model.UpdateRangeChart(verdict) != RangeChartModel::Update::Plotted)
+        return false;
+    m_chart->scheduleRefresh();
+    return true;
 }
 
 void RangeOscillogram::RecalcMaxPointsPerPage() {
-    m_model.scale().RecalcMaxPointsPerPage(m_host.CurrentRangeSettings().chosenRate,
-                                           m_chart->width());
+    m_model.scale().RecalcMaxPointsPerPage(m_chosenRate, m_chart->width());
     changed();
 }
 
 void RangeOscillogram::AutoYScale() {
-    m_model.AutoYScale(m_host.CurrentRangeSettings().regulationIndex);
+    m_model.AutoYScale();
     changed();
 }
 
@@ -128,14 +103,12 @@ void RangeOscillogram::sbLeftAxisDownClick() {
 }
 
 void RangeOscillogram::sbBottomAxisSlowClick() {
-    m_model.scale().sbBottomAxisSlowClick(m_host.CurrentRangeSettings().chosenRate,
-                                          m_chart->width());
+    m_model.scale().sbBottomAxisSlowClick(m_chosenRate, m_chart->width());
     changed();
 }
 
 void RangeOscillogram::sbBottomAxisFastClick() {
-    m_model.scale().sbBottomAxisFastClick(m_host.CurrentRangeSettings().chosenRate,
-                                          m_chart->width(), m_model.iX());
+    m_model.scale().sbBottomAxisFastClick(m_chosenRate, m_chart->width(), m_model.iX());
     changed();
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/WindowParts.h"
+#include "charts/DisplayParts.h"
 #include "charts/RangeChartModel.h"
-#include "charts/SignalDisplayHost.h"
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 class OscillogramControls;
 class RangeChartView;
@@ -18,8 +16,8 @@ class RangeChartView;
 class RangeOscillogram : public QObject, public OscillogramPart {
     Q_OBJECT
 public:
-    RangeOscillogram(PollCycle& link, const ScaleTables& tables, const Clock& clock, EventLog* log,
-                     SignalDisplayHost& host, QObject* parent = nullptr);
+    RangeOscillogram(const TelemetryTable& telemetry, const ScaleTables& tables, const Clock& clock,
+                     EventLog* log, QObject* parent = nullptr);
     ~RangeOscillogram() override;
 
     RangeChartView* chRange() const;
@@ -30,8 +28,9 @@ public:
     // Start-up: points per page for the chart's width, time axis at its start.
     void Prepare();
 
-    // A Signal message while the Range page is shown (also the alarm onset and the page's show).
-    void UpdateRangeChart();
+    // A message while the Range page is shown (also the alarm onset and the page's show), with
+    // what the analysis made of it. True when it became a point.
+    bool UpdateRangeChart(const SignalVerdict& verdict);
     // Chart resized, page shown, page duration changed.
     void RecalcMaxPointsPerPage();
     // The work of chbAutoYScaleClick: Y limits from the thresholds when the box is checked.
@@ -50,22 +49,20 @@ public:
     void TouchLastPlotTime() override { m_model.TouchLastPlotTime(); }
     // The properties page's Apply sets the plotting rate directly.
     void SetSamplesPerSec(int rate) { m_model.scale().setSamplesPerSec(rate); }
-    // A recording starts: the analysis' latches and counters restart.
-    void ClearForRecording() { m_model.analysis().ClearForRecording(); }
-    const ConditionState& conditions() const { return m_model.analysis().state(); }
+    // The plotting rate selected in cbSelectFilter, pushed whenever the selection changes; the
+    // points per page are computed from it.
+    void setChosenRate(int rate) { m_chosenRate = rate < 1 ? 1 : rate; }
+    int chosenRate() const { return m_chosenRate; }
 
     // Chart and controls show the model's state now (before the window is captured).
     void flush();
 
 private:
-    class SnapshotHost;
-
     void connectControls();
     void changed();
 
-    std::unique_ptr<SnapshotHost> m_snapshotHost;
     RangeChartModel m_model;
-    SignalDisplayHost& m_host;
+    int m_chosenRate = 1;
     QPointer<RangeChartView> m_chart;
     QPointer<OscillogramControls> m_controls;
 };

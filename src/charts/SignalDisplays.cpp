@@ -2,10 +2,11 @@
 
 #include "charts/RangeOscillogram.h"
 #include "charts/TuneUpPage.h"
+#include "connection/PollCycle.h"
 
 SignalDisplays::SignalDisplays(PollCycle& link, const ScaleTables& tables, const Clock& clock,
                                EventLog* log, SignalDisplayHost& host, QObject* parent)
-    : QObject(parent), m_range(new RangeOscillogram(link, tables, clock, log, host, this)),
+    : QObject(parent), m_range(new RangeOscillogram(link.telemetry(), tables, clock, log, this)),
       m_tuneUp(new TuneUpPage(link, *m_range, host)) {}
 
 SignalDisplays::~SignalDisplays() {

@@ -53,66 +53,81 @@ void ThresholdAnalysis::closeOrHoldExcess(ExcessOutcome outcome, const ExcessLat
     }
     // An excess ends; it is counted only when it had nothing to do with an alarm and the other
     // threshold was not exceeded at the same time. Without a recording the latch waits.
-    if (!excess.latch || !reading.recording)
+    if (!excess.latch || !m_state.on())
         return;
     excess.latch = false;
     if (!excess.inAlarm && reading.state != ModeAlarm && !otherFlag) {
         ++excess.count;
-        events.RecordEvent(QString::fromUtf8(excess.label) + QString::number(excess.count));
+        record(events, QString::fromUtf8(excess.label) + QString::number(excess.count));
     }
     excess.inAlarm = false;
 }
 
-void ThresholdAnalysis::ClassifyThresholds(const ThresholdReading& reading,
-                                           const AddMarker& addMarker, ConditionEvents& events) {
-    if (reading.mode == ThresholdExcessMode::None)
+void ThresholdAnalysis::AddMarkers(const ThresholdReading& r, const AddMarker& addMarker) {
+    if (r.mode == ThresholdExcessMode::None)
         return;
-    const double s = reading.signalPercent;
-    if (!reading.thresholdControlOff) {
-        const auto pp = JudgeThreshold(reading.mode, reading.pp, s >= reading.ppPercent);
-        addPoint(addMarker, {RangeSeries::PP, RangeSeries::PPUp, RangeSeries::PPMax}, pp,
-                 reading.ppPercent);
-        closeOrHoldExcess(pp,
-                          {m_state.PpExcessLatch, m_state.PpExcessInAlarm, m_state.PpExcessCount,
-                           "Превышение ПП "},
-                          reading.mp, reading, events);
-
-        const auto mp = JudgeThreshold(reading.mode, reading.mp, s <= -reading.mpPercent);
-        addPoint(addMarker, {RangeSeries::MP, RangeSeries::MPDown, RangeSeries::MPMin}, mp,
-                 -reading.mpPercent);
-        closeOrHoldExcess(mp,
-                          {m_state.MpExcessLatch, m_state.MpExcessInAlarm, m_state.MpExcessCount,
-                           "Превышение МП "},
-                          reading.pp, reading, events);
+    const double s = r.signalPercent;
+    if (!r.thresholdControlOff) {
+        addPoint(addMarker, {RangeSeries::PP, RangeSeries::PPUp, RangeSeries::PPMax},
+                 JudgeThreshold(r.mode, r.pp, s >= r.ppPercent), r.ppPercent);
+        addPoint(addMarker, {RangeSeries::MP, RangeSeries::MPDown, RangeSeries::MPMin},
+                 JudgeThreshold(r.mode, r.mp, s <= -r.mpPercent), -r.mpPercent);
     }
-    const auto bp = JudgeThreshold(reading.mode, reading.bp, s <= -reading.bpPercent);
-    addPoint(addMarker, {RangeSeries::BP, RangeSeries::BPDown, RangeSeries::BPMin}, bp,
-             -reading.bpPercent);
+    addPoint(addMarker, {RangeSeries::BP, RangeSeries::BPDown, RangeSeries::BPMin},
+             JudgeThreshold(r.mode, r.bp, s <= -r.bpPercent), -r.bpPercent);
 }
 
-void ThresholdAnalysis::UpdateConditionLatches(unsigned state, bool recording,
-                                               bool& reannounceRequest, ConditionEvents& events) {
-    if (!m_state.AlarmLatch && state == ModeAlarm) {
-        m_state.AlarmLatch = true;
-        ++m_state.AlarmCount;
-        if (recording) {
-            const int number = ParseInteger(events.AlarmNumberCaption()).value_or(0) + 1;
-            events.SetAlarmNumberCaption(QString::number(number));
-            events.RecordEvent(QStringLiteral("Тревога ") + events.AlarmNumberCaption());
+void ThresholdAnalysis::ClassifyThresholds(const ThresholdReading& reading,
+                                           const AddMarker& addMarker, ConditionEvents& events) {
+    AddMarkers(reading, addMarker);
+    if (reading.mode == ThresholdExcessMode::None || reading.thresholdControlOff)
+        return;
+    const double s = reading.signalPercent;
+    closeOrHoldExcess(JudgeThreshold(reading.mode, reading.pp, s >= reading.ppPercent),
+                      {m_state.latches.PpExcessLatch, m_state.latches.PpExcessInAlarm,
+                       m_state.counters.PpExcessCount, "Превышение ПП "},
+                      reading.mp, reading, events);
+    closeOrHoldExcess(JudgeThreshold(reading.mode, reading.mp, s <= -reading.mpPercent),
+                      {m_state.latches.MpExcessLatch, m_state.latches.MpExcessInAlarm,
+                       m_state.counters.MpExcessCount, "Превышение МП "},
+                      reading.pp, reading, events);
+}
+
+// Every recorded event is a snapshot, and any snapshot answers the request to announce the
+// condition again.
+void ThresholdAnalysis::record(ConditionEvents& events, const QString& label) {
+    m_state.ReannounceRequest = false;
+    events.RecordEvent(label);
+}
+
+void ThresholdAnalysis::UpdateConditionLatches(unsigned state, ConditionEvents& events,
+                                               bool answerReannounce) {
+    ConditionLatches& l = m_state.latches;
+    RecordingCounters& c = m_state.counters;
+    // Right after a link reset no Average message has told the detector's mode yet: the
+    // announcement waits for one.
+    const bool reannounce = answerReannounce && m_state.ReannounceRequest && state != ModeNoLink;
+    if (!l.AlarmLatch && state == ModeAlarm) {
+        l.AlarmLatch = true;
+        ++c.AlarmCount;
+        if (m_state.on()) {
+            ++m_state.alarmNumber;
+            record(events, QStringLiteral("Тревога ") + QString::number(m_state.alarmNumber));
         }
-    } else if (reannounceRequest || (m_state.AlarmLatch && state != ModeAlarm)) {
-        m_state.AlarmLatch = false;
-        reannounceRequest = false;
-        if (state == ModeNormal && recording)
-            events.RecordEvent(QStringLiteral("Норма"));
+    } else if (reannounce || (l.AlarmLatch && state != ModeAlarm)) {
+        l.AlarmLatch = false;
+        if (reannounce)
+            m_state.ReannounceRequest = false;
+        if (state == ModeNormal && m_state.on())
+            record(events, QStringLiteral("Норма"));
     }
 
-    if (!m_state.FaultLatch && state == ModeFault) {
-        m_state.FaultLatch = true;
-        ++m_state.FaultCount;
-        if (recording)
-            events.RecordEvent(QStringLiteral("Неисправность"));
-    } else if (m_state.FaultLatch && state != ModeFault) {
-        m_state.FaultLatch = false;
+    if (!l.FaultLatch && state == ModeFault) {
+        l.FaultLatch = true;
+        ++c.FaultCount;
+        if (m_state.on())
+            record(events, QStringLiteral("Неисправность"));
+    } else if (l.FaultLatch && state != ModeFault) {
+        l.FaultLatch = false;
     }
 }

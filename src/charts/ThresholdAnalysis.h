@@ -2,6 +2,7 @@
 
 #include "charts/ConditionEvents.h"
 #include "charts/RangeSeries.h"
+#include "recording/RecordingState.h"
 
 #include <functional>
 
@@ -33,43 +34,31 @@ struct ThresholdReading {
     double mpPercent = 0;
     double bpPercent = 0;
     ThresholdExcessMode mode = ThresholdExcessMode::LevelAsIndicator;
-    bool recording = false;
 };
 
-// Latches and counters that live for the whole run; a new recording clears them.
-struct ConditionState {
-    bool PpExcessLatch = false;
-    bool PpExcessInAlarm = false;
-    bool MpExcessLatch = false;
-    bool MpExcessInAlarm = false;
-    int PpExcessCount = 0;
-    int MpExcessCount = 0;
-    bool AlarmLatch = false;
-    bool FaultLatch = false;
-    int AlarmCount = 0;
-    int FaultCount = 0;
-};
-
-// The per-message analysis of the Range oscillogram: which marker row each threshold point
-// goes to, completed ПП and МП excesses, and the onset and end of alarms and malfunctions.
-// It draws through `AddMarker` and reports through ConditionEvents only.
+// The per-message analysis: which marker row each threshold point goes to, completed ПП and МП
+// excesses, and the onset and end of alarms and malfunctions. Its latches and counters live in
+// the recording state it is given; it draws through `AddMarker` and reports through
+// ConditionEvents only. Events and counted excesses happen only while recording.
 class ThresholdAnalysis {
 public:
+    explicit ThresholdAnalysis(RecordingState& state) : m_state(state) {}
+
     // Adds one threshold point (at the current message's X) to a marker row.
     using AddMarker = std::function<void(RangeSeries row, double y)>;
 
     void ClassifyThresholds(const ThresholdReading& reading, const AddMarker& addMarker,
                             ConditionEvents& events);
-    // `reannounceRequest` is the link's request to announce the condition again (after a pause
-    // or an identification); it is cleared here when consumed.
-    void UpdateConditionLatches(unsigned state, bool recording, bool& reannounceRequest,
-                                ConditionEvents& events);
+    // Only the marker rows of a reading, nothing latched or counted.
+    static void AddMarkers(const ThresholdReading& reading, const AddMarker& addMarker);
+    // The request to announce the condition again (after a pause or an identification) is
+    // consumed here when `answerReannounce` is true.
+    // `answerReannounce` false leaves the request to announce the condition again alone (the
+    // Average message answers it with an alignment snapshot of its own).
+    void UpdateConditionLatches(unsigned state, ConditionEvents& events,
+                                bool answerReannounce = true);
 
-    // A recording starts: every latch and counter back to its initial value.
-    void ClearForRecording() { m_state = ConditionState{}; }
-
-    const ConditionState& state() const { return m_state; }
-    ConditionState& state() { return m_state; }
+    const RecordingState& state() const { return m_state; }
 
 private:
     struct ExcessRows {
@@ -88,6 +77,7 @@ private:
                          double y);
     void closeOrHoldExcess(ExcessOutcome outcome, const ExcessLatch& excess, bool otherFlag,
                            const ThresholdReading& reading, ConditionEvents& events);
+    void record(ConditionEvents& events, const QString& label);
 
-    ConditionState m_state;
+    RecordingState& m_state;
 };

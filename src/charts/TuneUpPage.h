@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WindowParts.h"
 #include "charts/AlignmentMath.h"
+#include "charts/DisplayParts.h"
 #include "charts/SignalDisplayHost.h"
 
 #include <QWidget>

@@ -1,11 +1,13 @@
 #include "config/IniFile.h"
 
 #include "common/Cp1251.h"
+#include "common/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+
+#include <cerrno>
 
 #include <cmath>
 #include <string>
@@ -322,11 +324,13 @@ bool IniFile::moveUnusableFileAside(QString* movedTo) {
             continue;
         }
         QFile file(m_path);
+        errno = 0;
         if (!file.rename(candidate)) {
+            const QString reason = safesave::ReasonText(errno, file.error());
             m_saveError =
                 unwritable(m_path, QStringLiteral("нечитаемый файл не удалось переименовать в "
                                                   "\"%1\" (%2)")
-                                       .arg(candidate, file.errorString()));
+                                       .arg(candidate, reason));
             return false;
         }
         *movedTo = candidate;
@@ -341,28 +345,17 @@ bool IniFile::save() {
     m_saveError.clear();
     const QByteArray text = serialize();
 
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // when everything is on disk; any failure before that leaves the old file untouched.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_saveError = unwritable(m_path, file.errorString());
-        return false;
-    }
-    if (file.write(text) != text.size()) {
-        m_saveError = unwritable(m_path, file.errorString());
-        file.cancelWriting();
-        return false;
-    }
+    // Every write and the flush are checked before the new file replaces the old one; any
+    // failure leaves the old file untouched (a full disk must not leave an empty file behind).
     QString movedTo;
-    if (m_keepUnusableFile && !moveUnusableFileAside(&movedTo)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        m_saveError = unwritable(m_path, file.errorString());
-        if (!movedTo.isEmpty()) {
+    const safesave::Result result = safesave::SaveWhole(m_path, text, [this, &movedTo] {
+        return !m_keepUnusableFile || moveUnusableFileAside(&movedTo);
+    });
+    if (!result.ok) {
+        if (!result.reason.isEmpty())
+            m_saveError = unwritable(m_path, result.reason);
+        if (!movedTo.isEmpty())
             QFile::rename(movedTo, m_path);
-        }
         return false;
     }
     m_keepUnusableFile = false;

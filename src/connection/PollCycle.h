@@ -3,6 +3,7 @@
 #include "connection/LinkView.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
+#include "recording/RecordingState.h"
 
 #include <QByteArray>
 #include <array>
@@ -43,8 +44,11 @@ public:
     void setOnIdentified(std::function<void()> callback) { m_onIdentified = std::move(callback); }
 
     // Set by a pause that ends while recording, cleared by whoever announces the condition.
-    bool reannounceRequest() const { return m_reannounceRequest; }
-    void clearReannounceRequest() { m_reannounceRequest = false; }
+    // The request to announce the detector's condition again lives in the recording state that
+    // the window owns; without one the cycle keeps its own.
+    void useRecordingState(RecordingState& state) { m_recording = &state; }
+    bool reannounceRequest() const { return m_recording->ReannounceRequest; }
+    void clearReannounceRequest() { m_recording->ReannounceRequest = false; }
 
     TelemetryTable& telemetry() { return m_telemetry; }
     const TelemetryTable& telemetry() const { return m_telemetry; }
@@ -102,5 +106,6 @@ private:
     // Set when telemetry returns after a pause: the sender may be another detector until the
     // next complete cycle shows the same model.
     bool m_checkAfterPause = false;
-    bool m_reannounceRequest = false;
+    RecordingState m_ownRecording;
+    RecordingState* m_recording = &m_ownRecording;
 };

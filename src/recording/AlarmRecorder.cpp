@@ -1,24 +1,22 @@
 #include "recording/AlarmRecorder.h"
 
-#include "charts/ThresholdAnalysis.h"
 #include "common/Clock.h"
-#include "connection/PollCycle.h"
+#include "common/SafeSave.h"
 #include "log/EventLog.h"
 #include "recording/RecordingNames.h"
 #include "recording/SnapshotSource.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
 
-AlarmRecorder::AlarmRecorder(const Clock& clock, SnapshotSource& source, EventLog* log,
-                             bool backgroundWriting)
-    : m_clock(clock), m_source(source), m_log(log), m_writer(backgroundWriting) {
-    m_writer.setFailureHandler([this](const OrderedFileWriter::Failure& failure) {
-        report("не удалось сохранить снимок", failure.path, failure.reason);
-    });
+AlarmRecorder::AlarmRecorder(const Clock& clock, SnapshotSource& source, RecordingState& state,
+                             EventLog* log, bool backgroundWriting)
+    : m_clock(clock), m_source(source), m_state(state), m_log(log), m_writer(backgroundWriting),
+      m_files(clock) {
+    m_writer.setFailureHandler(
+        [this](const OrderedFileWriter::Failure& failure) { onWriteFailure(failure); });
 }
 
 QString AlarmRecorder::diskPath(const QString& relativePath) const {
@@ -28,18 +26,22 @@ QString AlarmRecorder::diskPath(const QString& relativePath) const {
 }
 
 void AlarmRecorder::StartRecording() {
-    if (m_recording)
+    if (m_state.on())
         StopRecording();
-    m_folder = recording::FolderName(m_clock.nowLocal());
+    m_startMs = m_clock.nowMs();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_startMs);
+    m_folder = recording::FolderName(now);
     m_index.clear();
+    m_names.clear();
     m_problems.clear();
-    if (m_cycle)
-        m_cycle->clearReannounceRequest();
-    if (m_analysis)
-        m_analysis->ClearForRecording();
-    m_own = RecordingCounters{};
+    m_reported.clear();
+    m_folderMissing = false;
+    m_state.Start();
+    m_summaryPath = recording::JoinPath(m_folder, recording::SummaryName(now));
     makeFolder();
-    m_recording = true;
+    m_files.start(diskPath(m_folder), now, m_startMs);
+    m_lastReport = RecordingReportData{};
+    reportFileFailures();
     RecordEvent(QString::fromUtf8(recording::StartLabel));
 }
 
@@ -52,89 +54,153 @@ void AlarmRecorder::makeFolder() {
     std::filesystem::create_directory(native, error);
     if (!error || std::filesystem::is_directory(native))
         return;
-    report("не удалось создать папку", path, QString::fromLocal8Bit(error.message()));
+    m_folderMissing = true;
+    report("не удалось создать папку", path, safesave::ReasonText(error.value()));
+}
+
+// Two events with the same label in the same millisecond get "(2)", "(3)" ... after the label.
+QString AlarmRecorder::uniqueName(const QDateTime& now, const QString& label) {
+    QString name = recording::SnapshotName(now, label);
+    for (int n = 2; m_names.contains(name); ++n)
+        name = recording::SnapshotName(now, label + QStringLiteral(" (%1)").arg(n));
+    m_names.insert(name);
+    return name;
 }
 
 bool AlarmRecorder::RecordEvent(const QString& label) {
-    if (!m_recording)
+    if (!m_state.on())
         return false;
-    if (m_cycle)
-        m_cycle->clearReannounceRequest();
-    const QString name = recording::SnapshotName(m_clock.nowLocal(), label);
+    m_state.ReannounceRequest = false;
+    const qint64 nowMs = m_clock.nowMs();
+    const QString name = uniqueName(QDateTime::fromMSecsSinceEpoch(nowMs), label);
     const QString path = recording::JoinPath(m_folder, name);
     m_index.append(name);
-    m_writer.enqueue(diskPath(path), m_source.Capture());
-    log(path);
+    m_files.noteEvent(nowMs, label, diskPath(path));
+    if (m_writer.waitForRoom(PendingSnapshotLimit, QueueWaitMs)) {
+        m_writer.enqueue(diskPath(path), m_source.Capture());
+        log(path);
+    } else {
+        markLost(name);
+        report("снимок не сохранён, очередь записи переполнена", diskPath(path),
+               QStringLiteral("снимки создаются быстрее, чем записываются"));
+    }
+    queueSummary();
     return true;
 }
 
 void AlarmRecorder::RecordLinkEvent(LinkEvent event) {
-    if (!m_recording)
+    if (!m_state.on())
         return;
-    RecordEvent(linkEventLabel(event));
+    RecordingCounters& c = m_state.counters;
     switch (event) {
     case LinkEvent::Pause:
-        ++m_own.PauseCount;
+        ++c.PauseCount;
         break;
     case LinkEvent::LinkLoss:
-        ++m_own.LinkLossCount;
+        ++c.LinkLossCount;
         break;
     case LinkEvent::Alignment:
-        ++m_own.AlignmentCount;
+        ++c.AlignmentCount;
         break;
     case LinkEvent::SettingsChanged:
-        ++m_own.SettingsChangeCount;
+        ++c.SettingsChangeCount;
         break;
     }
+    RecordEvent(linkEventLabel(event));
 }
 
 void AlarmRecorder::RecordSettingsApplied() {
-    if (!m_recording)
+    if (!m_state.on())
         return;
+    ++m_state.counters.SettingsChangeCount;
     RecordEvent(QString::fromUtf8(recording::SettingsAppliedLabel));
-    ++m_own.SettingsChangeCount;
 }
 
 void AlarmRecorder::StopRecording() {
-    if (!m_recording)
+    if (!m_state.on())
         return;
     RecordEvent(QString::fromUtf8(recording::StopLabel));
-    m_recording = false;
-    const QString path = recording::JoinPath(m_folder, recording::SummaryName(m_clock.nowLocal()));
-    // The summary comes after every snapshot it names.
+    m_state.Stop();
+    // Every snapshot is written or known lost before the last summary names them.
     m_writer.waitIdle();
-    m_index += recording::CounterLines(counters());
-    m_summaryPath = path;
-    writeSummary(path);
+    queueSummary();
+    m_writer.waitIdle();
+    m_index = summaryLines();
+    log(m_summaryPath + QLatin1Char('\n') + recording::SummaryText(m_index));
+    writeReport();
 }
 
-void AlarmRecorder::writeSummary(const QString& path) {
+// The report comes last: it shows the counters of the summary and the written snapshots.
+void AlarmRecorder::writeReport() {
+    m_lastReport = m_files.stop();
+    m_lastReport.counters = m_state.counters;
+    m_lastReport.summaryPath = diskPath(m_summaryPath);
+    reportFileFailures();
+    if (!m_reportWriter || m_lastReport.reportPath.isEmpty())
+        return;
     QString reason;
-    if (!OrderedFileWriter::writeWhole(diskPath(path), recording::EncodeSummary(m_index), &reason))
-        report("не удалось сохранить содержание записи", diskPath(path), reason);
-    log(path + QLatin1Char('\n') + recording::SummaryText(m_index));
+    if (m_reportWriter->WriteReport(m_lastReport, &reason))
+        log(m_lastReport.reportPath);
+    else
+        report("не удалось сохранить отчёт", m_lastReport.reportPath, reason);
 }
 
-RecordingCounters AlarmRecorder::counters() const {
-    RecordingCounters all = m_own;
-    if (m_analysis) {
-        const ConditionState& s = m_analysis->state();
-        all.AlarmCount = s.AlarmCount;
-        all.PpExcessCount = s.PpExcessCount;
-        all.MpExcessCount = s.MpExcessCount;
-        all.FaultCount = s.FaultCount;
+void AlarmRecorder::flushFiles() {
+    m_files.flushIfDue();
+    reportFileFailures();
+}
+
+void AlarmRecorder::reportFileFailures() {
+    for (const RecordingFiles::Failure& failure : m_files.takeFailures())
+        report(failure.what, failure.path, failure.reason);
+}
+
+QStringList AlarmRecorder::summaryLines() const {
+    return m_index + recording::CounterLines(m_state.counters);
+}
+
+// Rewritten after every event: the file on disk always holds the recording up to now.
+void AlarmRecorder::queueSummary() {
+    m_writer.enqueueLatest(diskPath(m_summaryPath), recording::EncodeSummary(summaryLines()));
+}
+
+void AlarmRecorder::markLost(const QString& name) {
+    const qsizetype i = m_index.indexOf(name);
+    if (i < 0)
+        return;
+    m_index[i] += QString::fromUtf8(LostMark);
+    ++m_state.counters.LostSnapshotCount;
+}
+
+void AlarmRecorder::onWriteFailure(const OrderedFileWriter::Failure& failure) {
+    // Without its folder every file fails; the engineer has been told about the folder.
+    const bool tell = !m_folderMissing;
+    if (failure.path == diskPath(m_summaryPath)) {
+        // The next event or the stop writes it again.
+        report("не удалось сохранить содержание записи", failure.path, failure.reason, tell);
+        return;
     }
-    return all;
+    report("не удалось сохранить снимок", failure.path, failure.reason, tell);
+    const QString name = QFileInfo(failure.path).fileName();
+    markLost(name);
+    if (!m_summaryPath.isEmpty())
+        queueSummary();
 }
 
-void AlarmRecorder::report(const char* what, const QString& path, const QString& reason) {
+void AlarmRecorder::report(const char* what, const QString& path, const QString& reason,
+                           bool tell) {
     const QString message =
-        QStringLiteral("Запись тревог: %1 «%2»: %3")
-            .arg(QString::fromUtf8(what),
-                 QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                 reason.isEmpty() ? QStringLiteral("причина неизвестна") : reason);
+        QStringLiteral("Запись тревог: ") +
+        safesave::ProblemText(QString::fromUtf8(what), path,
+                              reason.isEmpty() ? QStringLiteral("причина неизвестна") : reason);
     m_problems.append(message);
     log(message);
+    // The engineer is told once for each kind of problem and reason in a recording: a full
+    // disk fails every file after it the same way.
+    const QString kind = QString::fromUtf8(what) + reason;
+    if (!tell || m_reported.contains(kind))
+        return;
+    m_reported.insert(kind);
     if (m_onProblem)
         m_onProblem(message);
 }

@@ -2,8 +2,11 @@
 
 #include "connection/LinkView.h"
 #include "recording/OrderedFileWriter.h"
+#include "recording/RecordingFiles.h"
+#include "recording/RecordingState.h"
 #include "recording/RecordingSummary.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -11,39 +14,50 @@
 
 class Clock;
 class EventLog;
-class PollCycle;
 class SnapshotSource;
-class ThresholdAnalysis;
 
 // One alarm recording at a time: a folder named after the moment it started, a PNG snapshot of
-// the window for every event, and at the stop a summary file that lists the snapshots and the
-// counts of the events.
+// the window for every event, and a summary file that lists the snapshots and the counts of
+// the events. The summary exists from the start and is rewritten (as a whole, atomically) after
+// every event, so a crash or a kill keeps the counts up to that moment; the stop writes it a
+// last time.
 //
 // Snapshots are captured at once but encoded and written by an ordered writer, in the
 // background by default (encoding a window as PNG takes tens of milliseconds, longer than a
-// poll tick may stall). The stop waits for every pending snapshot before it writes the summary,
-// so nothing is lost and the summary names only files that were meant to exist.
+// poll tick may stall). The summary goes through the same writer, after the snapshots it
+// names. At most PendingSnapshotLimit pictures wait for the writer; when it is full the capture
+// waits a short while, and a snapshot that still finds no room is recorded as lost.
 //
 // A folder, snapshot or summary that cannot be written is reported through the problem handler
-// with its path and the system's reason, and logged; the recording stays on.
+// with its path and the reason (once for each kind of problem in a recording), and logged; the
+// recording stays on. A snapshot that could not be saved is marked in the summary and counted.
 class AlarmRecorder {
 public:
     using ProblemHandler = std::function<void(const QString& message)>;
 
-    // `clock`, `source` and `log` must outlive the recorder; `log` may be null.
-    AlarmRecorder(const Clock& clock, SnapshotSource& source, EventLog* log = nullptr,
-                  bool backgroundWriting = true);
+    static constexpr int PendingSnapshotLimit = 32;
+    // How long a capture waits for room in a full queue of pending snapshots.
+    static constexpr int QueueWaitMs = 200;
+    // Marks a snapshot in the summary that is not on disk.
+    static constexpr char LostMark[] = " (не сохранён)";
+
+    // `clock`, `source`, `state` and `log` must outlive the recorder; `log` may be null.
+    AlarmRecorder(const Clock& clock, SnapshotSource& source, RecordingState& state,
+                  EventLog* log = nullptr, bool backgroundWriting = true);
 
     // Where the recording folders are made; the working directory when empty.
     void setBaseDirectory(const QString& directory) { m_baseDirectory = directory; }
-    // The link whose request to announce the detector's condition again every snapshot answers.
-    void setPollCycle(PollCycle* cycle) { m_cycle = cycle; }
-    // The analysis that counts alarms, faults and excesses and keeps their latches; a new
-    // recording clears them, the summary reports its counts.
-    void setConditionAnalysis(ThresholdAnalysis* analysis) { m_analysis = analysis; }
     void setProblemHandler(ProblemHandler handler) { m_onProblem = std::move(handler); }
+    // Writes the report at the stop; none writes no report. Must outlive the recorder.
+    void setReportWriter(ReportWriter* writer) { m_reportWriter = writer; }
+    // The capture, the signal CSV and the report's data of the running recording; the link's
+    // frame tap feeds it.
+    RecordingFiles& files() { return m_files; }
+    // Lets the capture and the CSV write what gathered (a timer calls it every second).
+    void flushFiles();
 
-    bool isRecording() const { return m_recording; }
+    bool isRecording() const { return m_state.on(); }
+    const RecordingState& state() const { return m_state; }
 
     // A new folder, latches and counters cleared, the "Начало записи" snapshot. A recording
     // still running is stopped first.
@@ -57,14 +71,17 @@ public:
     // Apply on the Range page left commands to send.
     void RecordSettingsApplied();
 
-    // All eight counts: the recording's own and those of the analysis.
-    RecordingCounters counters() const;
+    const RecordingCounters& counters() const { return m_state.counters; }
     // Relative to the base directory.
     const QString& RecordingFolder() const { return m_folder; }
-    // Snapshot names in the order taken; after the stop, the summary's lines.
+    // Snapshot names in the order taken (a lost one marked); after the stop, the summary's lines.
     const QStringList& RecordingIndex() const { return m_index; }
-    // Path of the last summary (folder and name), empty before the first stop.
+    // Path of the summary (folder and name), named when the recording starts; empty before.
     const QString& summaryPath() const { return m_summaryPath; }
+    // On disk: the running or last recording's report (written at the stop), capture and CSV.
+    const RecordingReportData& lastReport() const { return m_lastReport; }
+    // When the running recording started (milliseconds of the clock).
+    qint64 startMs() const { return m_startMs; }
     // Problems reported since the recording started.
     const QStringList& problems() const { return m_problems; }
 
@@ -77,23 +94,34 @@ public:
 
 private:
     void makeFolder();
-    void writeSummary(const QString& path);
-    void report(const char* what, const QString& path, const QString& reason);
+    void writeReport();
+    void reportFileFailures();
+    QString uniqueName(const QDateTime& now, const QString& label);
+    QStringList summaryLines() const;
+    void queueSummary();
+    void onWriteFailure(const OrderedFileWriter::Failure& failure);
+    void markLost(const QString& name);
+    // Logged and listed in problems(); the engineer is told unless `tell` is false.
+    void report(const char* what, const QString& path, const QString& reason, bool tell = true);
     void log(const QString& text);
 
     const Clock& m_clock;
     SnapshotSource& m_source;
+    RecordingState& m_state;
     EventLog* m_log;
-    PollCycle* m_cycle = nullptr;
-    ThresholdAnalysis* m_analysis = nullptr;
     ProblemHandler m_onProblem;
     OrderedFileWriter m_writer;
+    RecordingFiles m_files;
+    ReportWriter* m_reportWriter = nullptr;
+    RecordingReportData m_lastReport;
+    qint64 m_startMs = 0;
 
     QString m_baseDirectory;
-    bool m_recording = false;
     QString m_folder;
     QStringList m_index;
+    QSet<QString> m_names; // of this recording, to keep every name unique
     QString m_summaryPath;
     QStringList m_problems;
-    RecordingCounters m_own; // the counts that the recording raises itself
+    QSet<QString> m_reported;     // kinds of problem already told in this recording
+    bool m_folderMissing = false; // told once; the files that cannot go into it say the same
 };

@@ -1,6 +1,8 @@
 #include "recording/OrderedFileWriter.h"
 
-#include <QSaveFile>
+#include "common/SafeSave.h"
+
+#include <chrono>
 
 OrderedFileWriter::OrderedFileWriter(bool background, QObject* parent)
     : QObject(parent), m_background(background) {
@@ -20,14 +22,10 @@ OrderedFileWriter::~OrderedFileWriter() {
 }
 
 bool OrderedFileWriter::writeWhole(const QString& path, const QByteArray& bytes, QString* reason) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const safesave::Result result = safesave::SaveWhole(path, bytes);
+    if (!result.ok && reason)
+        *reason = result.reason;
+    return result.ok;
 }
 
 std::optional<OrderedFileWriter::Failure> OrderedFileWriter::run(const Job& job) {
@@ -52,6 +50,29 @@ void OrderedFileWriter::enqueue(const QString& path, FileEncoder encode) {
         m_queue.push_back(Job{path, std::move(encode)});
     }
     m_wake.notify_one();
+}
+
+void OrderedFileWriter::enqueueLatest(const QString& path, const QByteArray& bytes) {
+    FileEncoder encode = [bytes] { return EncodedFile{bytes, {}}; };
+    if (!m_background) {
+        enqueue(path, std::move(encode));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_queue,
+                      [&path](const Job& job) { return job.replaceable && job.path == path; });
+        m_queue.push_back(Job{path, std::move(encode), true});
+    }
+    m_wake.notify_one();
+}
+
+bool OrderedFileWriter::waitForRoom(int limit, int ms) {
+    if (!m_background)
+        return true;
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(ms),
+                           [this, limit] { return int(m_queue.size()) + m_busy < limit; });
 }
 
 int OrderedFileWriter::pending() const {
@@ -83,8 +104,7 @@ void OrderedFileWriter::workerLoop() {
         if (failure)
             noteFailure(std::move(*failure));
         --m_busy;
-        if (m_queue.empty() && m_busy == 0)
-            m_idle.notify_all();
+        m_idle.notify_all();
     }
 }
 

@@ -46,19 +46,26 @@ public:
 
     // Queues the file; inline mode writes it before returning.
     void enqueue(const QString& path, FileEncoder encode);
+    // Queues a file that replaces itself: a version of the same path still waiting in the queue
+    // is dropped, since only the newest contents matter.
+    void enqueueLatest(const QString& path, const QByteArray& bytes);
+    // Waits at most `ms` until fewer than `limit` files are pending; false if still full.
+    bool waitForRoom(int limit, int ms);
     // Returns once every queued file is written or has failed, failures reported.
     void waitIdle();
     // Files queued and not yet done.
     int pending() const;
 
     // Writes the bytes under path as a whole (a temporary file renamed at the end, so a
-    // reader never sees half a file); the reason on failure.
+    // reader never sees half a file, and the old file kept when anything failed); the reason,
+    // in Russian, on failure.
     static bool writeWhole(const QString& path, const QByteArray& bytes, QString* reason);
 
 private:
     struct Job {
         QString path;
         FileEncoder encode;
+        bool replaceable = false;
     };
 
     static std::optional<Failure> run(const Job& job);
@@ -71,7 +78,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_idle;
+    std::condition_variable m_idle; // also told whenever a job is done
     std::deque<Job> m_queue;
     int m_busy = 0; // jobs taken by the worker and not finished
     bool m_stopping = false;

@@ -1,23 +1,37 @@
 #include "recording/RecordingBox.h"
 
-#include "app/ErrorBox.h"
+#include "common/Clock.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
-RecordingBox::RecordingBox(const Clock& clock, EventLog* log, QWidget* parent,
-                           bool backgroundWriting)
-    : QGroupBox(QStringLiteral("Тревог  "), parent), m_snapshot([this]() -> QWidget* {
-          return m_captureWindow ? m_captureWindow.data() : window();
-      }),
-      m_recorder(clock, m_snapshot, log, backgroundWriting) {
+namespace {
+
+// The folder's line leaves room for the box's frame; a narrow box still shows a few letters.
+constexpr int FolderTextInset = 12;
+constexpr int MinFolderTextWidth = 40;
+
+} // namespace
+
+RecordingBox::RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
+                           QWidget* parent, bool backgroundWriting)
+    : QGroupBox(QStringLiteral("Тревог  "), parent), m_clock(clock), m_state(state),
+      m_snapshot(
+          [this]() -> QWidget* { return m_captureWindow ? m_captureWindow.data() : window(); }),
+      m_recorder(clock, m_snapshot, state, log, backgroundWriting) {
     setObjectName(QStringLiteral("gbTrv"));
     build();
     m_recorder.setProblemHandler([this](const QString& message) { showProblem(message); });
+    m_recorder.setReportWriter(&m_reportWriter);
+    m_secondTimer.setInterval(std::chrono::seconds(1));
+    connect(&m_secondTimer, &QTimer::timeout, this, &RecordingBox::everySecond);
 }
 
 // The writer finishes the snapshots still queued when it goes away with the recorder; the
@@ -42,15 +56,33 @@ void RecordingBox::build() {
     m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_problem->hide();
 
+    m_folder = new QLabel(this);
+    m_folder->setObjectName(QStringLiteral("lTrvFolder"));
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_snapshots = new QLabel(this);
+    m_snapshots->setObjectName(QStringLiteral("lTrvSnapshots"));
+    m_elapsed = new QLabel(this);
+    m_elapsed->setObjectName(QStringLiteral("lTrvElapsed"));
+    m_openFolder = new QPushButton(QStringLiteral("Открыть папку"), this);
+    m_openFolder->setObjectName(QStringLiteral("btnOpenTrvFolder"));
+    m_openFolder->setFocusPolicy(Qt::NoFocus);
+    m_openFolder->setToolTip(QStringLiteral("Открыть папку записи в файловом менеджере"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_save);
     layout->addWidget(m_clear);
+    layout->addWidget(m_folder);
+    layout->addWidget(m_snapshots);
+    layout->addWidget(m_elapsed);
+    layout->addWidget(m_openFolder);
     layout->addWidget(m_problem);
     layout->addStretch();
+    refreshInfo();
 
     // A change made by F6 runs the same handler as a click.
     connect(m_save, &QCheckBox::toggled, this, &RecordingBox::chbSaveTrvRangeClick);
     connect(m_clear, &QPushButton::clicked, this, &RecordingBox::btnClearTrvRangeClick);
+    connect(m_openFolder, &QPushButton::clicked, this, &RecordingBox::openFolder);
 }
 
 void RecordingBox::setProblemReporter(std::function<void(const QString&)> reporter) {
@@ -58,7 +90,7 @@ void RecordingBox::setProblemReporter(std::function<void(const QString&)> report
 }
 
 bool RecordingBox::IsRecording() const {
-    return m_save->isChecked();
+    return m_state.on();
 }
 
 void RecordingBox::ToggleRecording() {
@@ -66,26 +98,46 @@ void RecordingBox::ToggleRecording() {
 }
 
 void RecordingBox::StopRecording() {
+    if (m_recorder.isRecording())
+        m_lastDurationMs = m_clock.nowMs() - m_recorder.startMs();
     m_recorder.StopRecording();
+    m_secondTimer.stop();
+    refreshInfo();
+}
+
+void RecordingBox::startRecording() {
+    m_recorder.StartRecording();
+    m_secondTimer.start();
+    refreshInfo();
 }
 
 void RecordingBox::RecordLinkEvent(LinkEvent event) {
     m_recorder.RecordLinkEvent(event);
+    refreshInfo();
 }
 
 bool RecordingBox::btnClearTrvRangeEnabled() const {
     return m_clear->isEnabled();
 }
 
+void RecordingBox::RecordEvents(const QStringList& labels) {
+    for (const QString& label : labels)
+        m_recorder.RecordEvent(label);
+    showAlarmNumber();
+    if (!labels.isEmpty())
+        refreshInfo();
+}
+
 void RecordingBox::RecordEvent(const QString& label) {
     m_recorder.RecordEvent(label);
+    refreshInfo();
 }
 
-QString RecordingBox::AlarmNumberCaption() const {
-    return m_number->text();
-}
-
-void RecordingBox::SetAlarmNumberCaption(const QString& caption) {
+void RecordingBox::showAlarmNumber() {
+    // Between recordings the count starts again from "0".
+    const QString caption = QString::number(m_state.on() ? m_state.alarmNumber : 0);
+    if (m_number->text() == caption)
+        return;
     m_number->setText(caption);
     placeNumberOnCaption();
 }
@@ -97,24 +149,78 @@ void RecordingBox::chbSaveTrvRangeClick() {
     if (on) {
         m_problem->clear();
         m_problem->hide();
-        m_recorder.StartRecording();
+        startRecording();
     } else {
-        m_recorder.StopRecording();
+        StopRecording();
     }
-    SetAlarmNumberCaption(QStringLiteral("0"));
+    showAlarmNumber();
 }
 
 void RecordingBox::btnClearTrvRangeClick() {
     m_problem->clear();
     m_problem->hide();
-    m_recorder.StopRecording();
-    SetAlarmNumberCaption(QStringLiteral("0"));
-    m_recorder.StartRecording();
+    StopRecording();
+    startRecording();
+    showAlarmNumber();
 }
 
 void RecordingBox::onSettingsApplied(bool commandsPending) {
-    if (commandsPending && IsRecording())
+    if (commandsPending && IsRecording()) {
         m_recorder.RecordSettingsApplied();
+        refreshInfo();
+    }
+}
+
+QString RecordingBox::folderPath() const {
+    const QString folder = m_recorder.RecordingFolder();
+    if (folder.isEmpty())
+        return {};
+    return QDir::toNativeSeparators(QFileInfo(m_recorder.diskPath(folder)).absoluteFilePath());
+}
+
+void RecordingBox::everySecond() {
+    m_recorder.flushFiles();
+    refreshInfo();
+}
+
+// The elapsed time as "чч:мм:сс"; after the stop the recording's whole length.
+void RecordingBox::refreshInfo() {
+    const QString path = folderPath();
+    m_openFolder->setEnabled(!path.isEmpty());
+    if (path.isEmpty()) {
+        m_folder->setText(QStringLiteral("Папка: —"));
+        m_folder->setToolTip(QString());
+        m_snapshots->setText(QStringLiteral("Снимков: 0"));
+        m_elapsed->setText(QStringLiteral("Время: 00:00:00"));
+        return;
+    }
+    const int width = std::max(contentsRect().width() - FolderTextInset, MinFolderTextWidth);
+    m_folder->setText(
+        fontMetrics().elidedText(QStringLiteral("Папка: ") + path, Qt::ElideMiddle, width));
+    m_folder->setToolTip(path);
+    int snapshots = 0;
+    for (const QString& name : m_recorder.RecordingIndex())
+        snapshots += name.endsWith(QStringLiteral(".png")) ? 1 : 0;
+    m_snapshots->setText(QStringLiteral("Снимков: %1").arg(snapshots));
+    const qint64 seconds =
+        std::max<qint64>(m_recorder.isRecording() ? m_clock.nowMs() - m_recorder.startMs()
+                                                  : m_lastDurationMs,
+                         0) /
+        1000;
+    m_elapsed->setText(QStringLiteral("Время: %1:%2:%3")
+                           .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                           .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+}
+
+void RecordingBox::openFolder() {
+    const QString path = folderPath();
+    if (path.isEmpty())
+        return;
+    const QUrl url = QUrl::fromLocalFile(path);
+    const bool opened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        showProblem(QStringLiteral("Не удалось открыть папку «%1»").arg(path));
 }
 
 // The problem stays in the box until the next recording starts; the engineer is told once per
@@ -130,7 +236,7 @@ void RecordingBox::showProblem(const QString& message) {
     if (m_reporter)
         m_reporter(message);
     else
-        ShowErrorBox(message, window());
+        Q_EMIT problemReported(message);
     m_reporting = false;
 }
 
@@ -148,6 +254,7 @@ void RecordingBox::placeNumberOnCaption() {
 void RecordingBox::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
     placeNumberOnCaption();
+    refreshInfo();
 }
 
 void RecordingBox::showEvent(QShowEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "charts/ConditionEvents.h"
 #include "connection/LinkView.h"
 #include "recording/AlarmRecorder.h"
+#include "recording/PdfReport.h"
 #include "recording/WidgetSnapshot.h"
 
 #include <QGroupBox>
 #include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -21,15 +23,20 @@ class QPushButton;
 // button "Сброс <F8>" closes the recording and starts a new one. Once on, the recording goes on
 // whichever page is shown, until the box is cleared, the reset, or the window closes.
 //
+// Below them the box shows where the current (or last) recording is: its folder (the path
+// elided, the full path as tool tip), the number of snapshots and the elapsed time, with a
+// button that opens the folder in the file manager. Every second the recording's capture and
+// signal CSV write what gathered, and at the stop the PDF report is written.
+//
 // The snapshots show the whole window the box belongs to (or the one set with
 // setCaptureWindow). A snapshot, folder or summary that cannot be written is shown in the box
-// and reported through the problem reporter (the standard error box unless replaced); the
-// recording stays on.
-class RecordingBox : public QGroupBox, public ConditionEvents {
+// and reported upward (problemReported, or the reporter set with setProblemReporter); the
+// recording stays on. Whether it records and the alarm number live in the recording state.
+class RecordingBox : public QGroupBox {
     Q_OBJECT
 public:
-    RecordingBox(const Clock& clock, EventLog* log, QWidget* parent = nullptr,
-                 bool backgroundWriting = true);
+    RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
+                 QWidget* parent = nullptr, bool backgroundWriting = true);
     ~RecordingBox() override;
 
     AlarmRecorder& recorder() { return m_recorder; }
@@ -37,8 +44,10 @@ public:
 
     // The window whose picture every snapshot takes; the box's own window when not set.
     void setCaptureWindow(QWidget* window) { m_captureWindow = window; }
-    // Replaces the standard error box as the way problems reach the engineer.
+    // Replaces the signal problemReported as the way problems reach the engineer.
     void setProblemReporter(std::function<void(const QString&)> reporter);
+    // Replaces the desktop's file manager as the way the folder is opened.
+    void setFolderOpener(std::function<bool(const QUrl&)> opener) { m_opener = std::move(opener); }
 
     // --- What the main window calls --------------------------------------------------------
     // The box is ticked.
@@ -52,15 +61,23 @@ public:
     // F8 on the Range page works only while the reset button is enabled.
     bool btnClearTrvRangeEnabled() const;
 
-    // --- ConditionEvents: the threshold analysis --------------------------------------------
-    void RecordEvent(const QString& label) override;
-    QString AlarmNumberCaption() const override;
-    void SetAlarmNumberCaption(const QString& caption) override;
+    // The events the analysis found in one message, in order; the alarm number follows.
+    void RecordEvents(const QStringList& labels);
+    void RecordEvent(const QString& label);
 
     QCheckBox* saveBox() const { return m_save; }
     QPushButton* clearButton() const { return m_clear; }
     QLabel* numberLabel() const { return m_number; }
     QLabel* problemLabel() const { return m_problem; }
+    QLabel* folderLabel() const { return m_folder; }
+    QLabel* snapshotsLabel() const { return m_snapshots; }
+    QLabel* elapsedLabel() const { return m_elapsed; }
+    QPushButton* openFolderButton() const { return m_openFolder; }
+    // The folder of the current or last recording on disk, absolute; empty before the first.
+    QString folderPath() const;
+
+Q_SIGNALS:
+    void problemReported(const QString& message);
 
 public Q_SLOTS:
     void chbSaveTrvRangeClick();
@@ -75,16 +92,31 @@ protected:
 private:
     void build();
     void placeNumberOnCaption();
+    void showAlarmNumber();
     void showProblem(const QString& message);
+    void startRecording();
+    void refreshInfo();
+    void everySecond();
+    void openFolder();
 
+    const Clock& m_clock;
+    RecordingState& m_state;
     QPointer<QWidget> m_captureWindow;
     WidgetSnapshot m_snapshot;
     AlarmRecorder m_recorder;
+    PdfReportWriter m_reportWriter;
+    QTimer m_secondTimer;
     std::function<void(const QString&)> m_reporter;
+    std::function<bool(const QUrl&)> m_opener;
+    qint64 m_lastDurationMs = 0;
     bool m_reporting = false;
 
     QCheckBox* m_save = nullptr;
     QLabel* m_number = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_problem = nullptr;
+    QLabel* m_folder = nullptr;
+    QLabel* m_snapshots = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QPushButton* m_openFolder = nullptr;
 };

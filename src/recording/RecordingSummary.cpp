@@ -18,6 +18,8 @@ QStringList CounterLines(const RecordingCounters& c) {
     QStringList lines;
     for (const auto& [label, value] : rows)
         lines << QString::fromUtf8(label) + QString::number(value);
+    if (c.LostSnapshotCount > 0)
+        lines << QStringLiteral("Не сохранено снимков: ") + QString::number(c.LostSnapshotCount);
     return lines;
 }
 

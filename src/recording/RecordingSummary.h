@@ -16,13 +16,16 @@ struct RecordingCounters {
     int PauseCount = 0;
     int LinkLossCount = 0;
     int FaultCount = 0;
+    // Snapshots named in the summary that are not on disk (failed or dropped).
+    int LostSnapshotCount = 0;
 
     bool operator==(const RecordingCounters&) const = default;
 };
 
 namespace recording {
 
-// The eight counter lines that close a summary, "Тревог: 1" and so on, in their fixed order.
+// The eight counter lines that close a summary, "Тревог: 1" and so on, in their fixed order,
+// and after them "Не сохранено снимков: n" when a snapshot is missing.
 QStringList CounterLines(const RecordingCounters& counters);
 // The summary's lines joined as the file holds them: each ended by CR LF.
 QString SummaryText(const QStringList& lines);

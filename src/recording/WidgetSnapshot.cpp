@@ -20,8 +20,11 @@ EncodedFile WidgetSnapshot::EncodePng(const QImage& image) {
     QBuffer buffer(&file.bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Qt's reason is English; the engineer reads a Russian one.
     if (!writer.write(image)) {
-        file.error = QStringLiteral("кодирование PNG: ") + writer.errorString();
+        file.error = writer.error() == QImageWriter::UnsupportedFormatError
+                         ? QStringLiteral("нет модуля кодирования PNG")
+                         : QStringLiteral("не удалось закодировать снимок в PNG");
         file.bytes.clear();
     }
     return file;

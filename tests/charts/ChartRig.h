@@ -13,31 +13,16 @@
 #include <QStringList>
 #include <functional>
 
-// A window stand-in for the signal displays: it writes down what they report and hands them
-// the choices a test sets.
+// A window stand-in for the alignment page: it writes down what the page reports.
 class FakeDisplayHost : public SignalDisplayHost {
 public:
     DisplayPage page = DisplayPage::Range;
-    RangeSettings settings;
-    QStringList events;
-    QString alarmCaption = QStringLiteral("0");
     QList<int> notes;
-    int wrongMarkerUpdates = 0;
     int averageUnknownShown = 0;
-    std::function<void()> onRecordEvent; // sees the window as the snapshot would
 
     DisplayPage ActivePage() const override { return page; }
-    RangeSettings CurrentRangeSettings() const override { return settings; }
     void SetNote(int index) override { notes << index; }
-    void UpdateWrongThresholdsMarker() override { ++wrongMarkerUpdates; }
     void ShowAverageLevelUnknown() override { ++averageUnknownShown; }
-    void RecordEvent(const QString& label) override {
-        if (onRecordEvent)
-            onRecordEvent();
-        events << label;
-    }
-    QString AlarmNumberCaption() const override { return alarmCaption; }
-    void SetAlarmNumberCaption(const QString& caption) override { alarmCaption = caption; }
 };
 
 // Telemetry as the detector reports it, written straight into the table.

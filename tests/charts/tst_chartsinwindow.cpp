@@ -14,32 +14,29 @@
 
 namespace {
 
-// The window's side of the displays: page and hint line from TfmMain, the other pages'
-// choices as a test sets them.
+// The window's side of the alignment page: page and hint line from TfmMain.
 struct WindowHost : SignalDisplayHost {
     TfmMain* window = nullptr;
-    RangeSettings settings;
-    QStringList events;
-    QString caption = QStringLiteral("0");
 
     DisplayPage ActivePage() const override { return window->activePage(); }
-    RangeSettings CurrentRangeSettings() const override { return settings; }
     void SetNote(int index) override { window->SetNote(index); }
-    void RecordEvent(const QString& label) override { events << label; }
-    QString AlarmNumberCaption() const override { return caption; }
-    void SetAlarmNumberCaption(const QString& text) override { caption = text; }
 };
 
 // The Range page's chart steps (its settings strip and recording box are not part of this).
 struct RangeChartPart : RangePart {
     RangeOscillogram* oscillogram = nullptr;
+    TfmMain* window = nullptr;
+    QStringList events;
     void tsRangeShow() override {
         oscillogram->TouchLastPlotTime();
-        oscillogram->UpdateRangeChart();
+        oscillogram->UpdateRangeChart(window->signalAnalysis().Markers(window->telemetry()));
         oscillogram->AutoYScale();
         oscillogram->RecalcMaxPointsPerPage();
     }
-    void UpdateRangeChart() override { oscillogram->UpdateRangeChart(); }
+    bool UpdateRangeChart(const SignalVerdict& v) override {
+        return oscillogram->UpdateRangeChart(v);
+    }
+    void RecordEvents(const QStringList& labels) override { events += labels; }
 };
 
 struct ChartWindowRig : WindowRig {
@@ -54,6 +51,7 @@ struct ChartWindowRig : WindowRig {
         displays = std::make_unique<SignalDisplays>(w.pollCycle(), w.scaleTables(), clock,
                                                     &w.eventLog(), host);
         rangePart.oscillogram = &displays->range();
+        rangePart.window = &w;
         w.installTuneUpPage(displays->tuneUp(), displays->tuneUp());
         w.installRangePage(displays->range().chRange(), &rangePart);
         w.installOscillogramControls(displays->range().oscillogramControls(), &displays->range());
@@ -191,7 +189,8 @@ void ChartsInWindowTest::showBeforeAlarmStopsAtTheAlarm() {
     rig.sendSignals(3, 600);
     QCOMPARE(rig.model().series(RangeSeries::Signal).count(), points);
     QCOMPARE(rig.model().series(RangeSeries::Alarm).count(), 0);
-    QCOMPARE(rig.model().analysis().state().AlarmCount, 0);
+    // Frozen, the chart draws nothing; the alarm is judged all the same.
+    QCOMPARE(rig.window->recordingState().counters.AlarmCount, 1);
 
     // F7 from pause resumes play: the alarm is drawn now.
     rig.key(Qt::Key_F7);

@@ -12,22 +12,35 @@ namespace {
 
 using Update = RangeChartModel::Update;
 
-// A model on a 643 px chart; thresholds ПП 25 %, МП 25 %, БП 50 %; average 400 in normal mode.
+// A model on a 643 px chart fed by the analysis, as the window feeds it; thresholds ПП 25 %,
+// МП 25 %, БП 50 %; average 400 in normal mode; the Range page shown.
 struct ModelRig : LinkRig {
-    FakeDisplayHost host;
+    RecordingState rec;
+    SignalAnalysis analysis{rec, tables};
     RangeChartModel model;
+    QStringList events;
+    QList<int> hints;
 
     explicit ModelRig(int chartWidth = 643, EventLog* log = nullptr)
-        : model(link, tables, clock, log) {
+        : model(t(), tables, clock, log) {
         model.Prepare(1, chartWidth);
+        analysis.setPage(DisplayPage::Range);
         telemetry::thresholds(t(), PP25, MP25, BP50);
         telemetry::average(t(), 400, ModeNormal);
+    }
+    // The Signal message now in the table: judged, then offered to the chart.
+    Update update() {
+        const SignalVerdict v = analysis.JudgeSignal(t());
+        events += v.events;
+        if (v.hint)
+            hints << *v.hint;
+        return model.UpdateRangeChart(v);
     }
     // A signal message long enough after the last one to pass the thinning.
     Update plot(unsigned sig, bool pp = false, bool mp = false, bool bp = false) {
         clock.advance(1000);
         telemetry::signal(t(), sig, pp, mp, bp);
-        return model.UpdateRangeChart(host);
+        return update();
     }
     void mode(unsigned state) { telemetry::average(t(), 400, state); }
     int count(RangeSeries s) const { return model.series(s).count(); }
@@ -69,14 +82,14 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void firstPointAndHint();
     void timeAxisFollowsNewestPoint();
-    void thinningDropsMessagesEntirely();
+    void thinningDropsPointsNotJudgement();
     void alarmWithoutSignalDuringAlarm();
     void alarmWithSignalDuringAlarm();
     void malfunctionBarIsYellowInAlarmSeries();
     void yLimitsGrowWithSignal();
     void returnToNormalRescalesBeforeGrowth();
     void trimmingKeepsInvariants();
-    void pauseChangesNothing();
+    void pauseStopsOnlyTheChart();
     void showBeforeAlarmFreezesAtAlarm();
     void missingAverageSkipsTheMessage();
     void logLine_data();
@@ -91,8 +104,7 @@ void RangeChartModelTest::firstPointAndHint() {
     QCOMPARE(rig.model.series(RangeSeries::Signal).newest().y, 0.0);
     QCOMPARE(rig.model.series(RangeSeries::Signal).newest().colour, rgb::Black);
     QCOMPARE(rig.model.iX(), 1);
-    QCOMPARE(rig.host.notes, QList<int>{12});
-    QCOMPARE(rig.host.wrongMarkerUpdates, 1);
+    QCOMPARE(rig.hints, QList<int>{12});
     // One threshold point per row family at the same X, on the threshold lines.
     QCOMPARE(rig.model.series(RangeSeries::PP).newest().y, 25.0);
     QCOMPARE(rig.model.series(RangeSeries::MP).newest().y, -25.0);
@@ -118,36 +130,38 @@ void RangeChartModelTest::timeAxisFollowsNewestPoint() {
     checkInvariants(rig.model);
 }
 
-void RangeChartModelTest::thinningDropsMessagesEntirely() {
+// Thinning is the chart's alone: a message too soon after the last point draws nothing and
+// writes no log line, but the analysis judges it all the same.
+void RangeChartModelTest::thinningDropsPointsNotJudgement() {
     SwitchedOnLog log;
     ModelRig rig(643, &log.log);
     QCOMPARE(rig.model.scale().SamplesPerSec(), 19);
-    rig.host.settings.recording = true;
+    rig.rec.Start();
     QCOMPARE(rig.plot(500, true), Update::Plotted); // ПП exceeded
     const QByteArray logged = log.text();
 
-    // 10 ms later the excess ends: too soon, so nothing at all happens.
+    // 10 ms later the excess ends: too soon for a point, counted all the same.
     rig.clock.advance(10);
     telemetry::signal(rig.t(), 400);
-    QCOMPARE(rig.model.UpdateRangeChart(rig.host), Update::Thinned);
+    QCOMPARE(rig.update(), Update::Thinned);
     QCOMPARE(rig.count(RangeSeries::Signal), 1);
     QCOMPARE(rig.count(RangeSeries::PP), 0);
     QCOMPARE(rig.model.iX(), 1);
-    QVERIFY(rig.host.events.isEmpty());
-    QVERIFY(rig.model.analysis().state().PpExcessLatch);
+    QCOMPARE(rig.events, QStringList{QStringLiteral("Превышение ПП 1")});
+    QCOMPARE(rig.rec.counters.PpExcessCount, 1);
     QCOMPARE(log.text(), logged);
 
     // Exactly 1/19 s after the accepted one would be 52.63 ms: 52 is refused, 53 accepted.
     rig.clock.advance(42);
-    QCOMPARE(rig.model.UpdateRangeChart(rig.host), Update::Thinned);
+    QCOMPARE(rig.update(), Update::Thinned);
     rig.clock.advance(1);
-    QCOMPARE(rig.model.UpdateRangeChart(rig.host), Update::Plotted);
-    QCOMPARE(rig.host.events, QStringList{QStringLiteral("Превышение ПП 1")});
+    QCOMPARE(rig.update(), Update::Plotted);
+    QCOMPARE(rig.newestX(RangeSeries::PP), 1.0);
 
     // Equality accepts: at 20 points per second, 50 ms.
     rig.model.scale().setSamplesPerSec(20);
     rig.clock.advance(50);
-    QCOMPARE(rig.model.UpdateRangeChart(rig.host), Update::Plotted);
+    QCOMPARE(rig.update(), Update::Plotted);
 }
 
 void RangeChartModelTest::alarmWithoutSignalDuringAlarm() {
@@ -182,7 +196,7 @@ void RangeChartModelTest::alarmWithoutSignalDuringAlarm() {
 
 void RangeChartModelTest::alarmWithSignalDuringAlarm() {
     ModelRig rig;
-    rig.host.settings.signalDuringAlarm = true;
+    rig.model.setSignalDuringAlarm(true);
     rig.plot(400);
     rig.mode(ModeAlarm);
     for (int i = 0; i < 3; ++i) {
@@ -193,7 +207,7 @@ void RangeChartModelTest::alarmWithSignalDuringAlarm() {
         QCOMPARE(rig.model.iX(), x + 1);
     }
     QCOMPARE(rig.count(RangeSeries::Alarm), 3);
-    QCOMPARE(rig.model.analysis().state().AlarmCount, 1);
+    QCOMPARE(rig.rec.counters.AlarmCount, 1);
 }
 
 void RangeChartModelTest::malfunctionBarIsYellowInAlarmSeries() {
@@ -211,7 +225,8 @@ void RangeChartModelTest::yLimitsGrowWithSignal() {
     ModelRig rig;
     // A ПП threshold of 17.5 % makes the automatic scale's maximum trunc(20.25) = 20.
     rig.tables.setThresholdCell(ThresholdKind::PP, PP25, QStringLiteral("17,5"));
-    rig.model.AutoYScale(0);
+    rig.model.setRegulationIndex(0);
+    rig.model.AutoYScale();
     QCOMPARE(rig.model.scale().OscYMax(), 20);
     QCOMPARE(rig.model.scale().OscYMin(), -56);
 
@@ -230,7 +245,7 @@ void RangeChartModelTest::yLimitsGrowWithSignal() {
 
 void RangeChartModelTest::returnToNormalRescalesBeforeGrowth() {
     ModelRig rig;
-    rig.host.settings.signalDuringAlarm = true;
+    rig.model.setSignalDuringAlarm(true);
     rig.mode(ModeAlarm);
     rig.plot(400);
     QCOMPARE(rig.model.scale().leftAxis().max, 96.0);
@@ -239,6 +254,19 @@ void RangeChartModelTest::returnToNormalRescalesBeforeGrowth() {
     // Fitted to the thresholds (28, -56) first, then widened by the signal: 1.05 * 40 + 1.
     QCOMPARE(rig.model.scale().leftAxis().min, -56.0);
     QCOMPARE(rig.model.scale().leftAxis().max, 43.0);
+
+    // The reset is keyed to the mode at the last plotted point: a second Average message in
+    // normal mode between two points (its previous mode is normal too) does not skip it.
+    ModelRig twice;
+    twice.model.setSignalDuringAlarm(true);
+    twice.mode(ModeAlarm);
+    twice.plot(400);
+    twice.model.scale().sbLeftAxisUpClick(); // [-100, 192]
+    twice.mode(ModeNormal);
+    twice.mode(ModeNormal);
+    twice.plot(400);
+    QCOMPARE(twice.model.scale().leftAxis().min, -56.0);
+    QCOMPARE(twice.model.scale().leftAxis().max, 28.0);
 
     // With the automatic scale off the return changes nothing.
     ModelRig off;
@@ -254,7 +282,7 @@ void RangeChartModelTest::trimmingKeepsInvariants() {
     QCOMPARE(rig.model.scale().MaxPointsPerPage(), 16);
     const unsigned pattern[] = {ModeNormal, ModeAlarm, ModeNormal, ModeFault, ModeNormal};
     for (int i = 0; i < 80; ++i) {
-        rig.host.settings.signalDuringAlarm = (i / 20) % 2 == 1;
+        rig.model.setSignalDuringAlarm((i / 20) % 2 == 1);
         rig.mode(pattern[(i / 3) % 5]);
         const unsigned sig = i % 2 ? 520 : 180;
         const int x = rig.model.iX();
@@ -283,9 +311,10 @@ void RangeChartModelTest::trimmingKeepsInvariants() {
     checkInvariants(rig.model);
 }
 
-void RangeChartModelTest::pauseChangesNothing() {
+// The pause stops the chart, not the judgement: the alarm is counted and recorded.
+void RangeChartModelTest::pauseStopsOnlyTheChart() {
     ModelRig rig;
-    rig.host.settings.recording = true;
+    rig.rec.Start();
     rig.plot(400);
     rig.model.SetPlayback(PlaybackMode::Pause);
     rig.mode(ModeAlarm);
@@ -293,8 +322,8 @@ void RangeChartModelTest::pauseChangesNothing() {
     QCOMPARE(rig.count(RangeSeries::Signal), 1);
     QCOMPARE(rig.count(RangeSeries::Alarm), 0);
     QCOMPARE(rig.model.scale().leftAxis().min, -96.0);
-    QCOMPARE(rig.model.analysis().state().AlarmCount, 0);
-    QVERIFY(rig.host.events.isEmpty());
+    QCOMPARE(rig.rec.counters.AlarmCount, 1);
+    QCOMPARE(rig.events, QStringList{QStringLiteral("Тревога 1")});
     QCOMPARE(rig.model.iX(), 1);
 }
 
@@ -315,7 +344,7 @@ void RangeChartModelTest::showBeforeAlarmFreezesAtAlarm() {
 
 void RangeChartModelTest::missingAverageSkipsTheMessage() {
     ModelRig rig;
-    rig.host.settings.recording = true;
+    rig.rec.Start();
     QCOMPARE(rig.plot(400), Update::Plotted);
     const auto allPoints = [&rig] {
         int n = 0;
@@ -324,13 +353,13 @@ void RangeChartModelTest::missingAverageSkipsTheMessage() {
         return n;
     };
     QCOMPARE(allPoints(), 4);
-    // A detector reporting an average of 0: no point, no marker, no analysis, no error.
+    // A detector reporting an average of 0: no point, no marker, no threshold judged, no error.
     telemetry::average(rig.t(), 0, ModeNormal);
     QCOMPARE(rig.plot(500, true), Update::NoAverage);
     QCOMPARE(rig.plot(0), Update::NoAverage);
     QCOMPARE(allPoints(), 4);
     QCOMPARE(rig.model.iX(), 1);
-    QVERIFY(!rig.model.analysis().state().PpExcessLatch);
+    QVERIFY(!rig.rec.latches.PpExcessLatch);
     QCOMPARE(rig.model.scale().leftAxis().min, -96.0);
 
     // The next message with an average goes on at once: the skipped ones did not restart the
@@ -338,7 +367,7 @@ void RangeChartModelTest::missingAverageSkipsTheMessage() {
     telemetry::average(rig.t(), 400, ModeNormal);
     rig.clock.advance(7);
     telemetry::signal(rig.t(), 400);
-    QCOMPARE(rig.model.UpdateRangeChart(rig.host), Update::Plotted);
+    QCOMPARE(rig.update(), Update::Plotted);
     QCOMPARE(rig.newestX(RangeSeries::Signal), 1.0);
 }
 

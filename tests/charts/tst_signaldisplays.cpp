@@ -3,6 +3,7 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
+#include "charts/SignalAnalysis.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpChartView.h"
 #include "charts/TuneUpPage.h"
@@ -33,17 +34,34 @@ QByteArray cycle(unsigned state) {
            telemetryFrame(5, 0, 1) + telemetryFrame(6, 0, 0x11) + telemetryFrame(7, 0x90, 0x01);
 }
 
-// The main window's part in this test: Signal messages go to the display of the page the test
-// names. The window's own routing runs in tst_chartsinwindow.
+// The main window's part in this test: every Signal message is judged, then goes to the display
+// of the page the test names; the chart is brought up to date before the events are taken.
+// The window's own routing runs in tst_chartsinwindow.
 class RoutingView : public LinkView {
 public:
     SignalDisplays* displays = nullptr;
-    const FakeDisplayHost* host = nullptr;
+    FakeDisplayHost* host = nullptr;
+    SignalAnalysis* analysis = nullptr;
+    const TelemetryTable* telemetry = nullptr;
+    QStringList events;
+    std::function<void()> onEvents; // sees the chart as the snapshot would
+
     void ShowSignal() override {
-        if (host->page == DisplayPage::Range)
-            displays->range().UpdateRangeChart();
-        else if (host->page == DisplayPage::TuneUp)
+        analysis->setPage(host->page);
+        const SignalVerdict v = analysis->JudgeSignal(*telemetry);
+        if (host->page == DisplayPage::Range) {
+            displays->range().UpdateRangeChart(v);
+            if (v.hint)
+                host->SetNote(*v.hint);
+        } else if (host->page == DisplayPage::TuneUp) {
             displays->tuneUp()->UpdateTuneUpChart();
+        }
+        if (v.events.isEmpty())
+            return;
+        displays->range().flush();
+        if (onEvents)
+            onEvents();
+        events += v.events;
     }
 };
 
@@ -54,12 +72,17 @@ struct WindowRig {
     PollCycle link{channel, clock, view};
     ScaleTables tables;
     FakeDisplayHost host;
+    RecordingState rec;
+    SignalAnalysis analysis{rec, tables};
     SignalDisplays displays{link, tables, clock, nullptr, host};
     QWidget window;
 
     WindowRig() {
+        link.useRecordingState(rec);
         view.displays = &displays;
         view.host = &host;
+        view.analysis = &analysis;
+        view.telemetry = &link.telemetry();
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -162,7 +185,7 @@ void SignalDisplaysTest::signalFramesReachTheChart() {
 
 void SignalDisplaysTest::chartMirrorsTrimmingAndBars() {
     WindowRig rig;
-    rig.host.settings.signalDuringAlarm = true;
+    rig.range().model().setSignalDuringAlarm(true);
     rig.identify();
     rig.sendSignals(200);
     rig.feed(averageFrame(400, ModeAlarm));
@@ -216,22 +239,22 @@ void SignalDisplaysTest::replotsAreCoalesced() {
 
 void SignalDisplaysTest::snapshotShowsTheEventsPoint() {
     WindowRig rig;
-    rig.host.settings.recording = true;
+    rig.rec.Start();
     rig.identify();
     // The first point after an identification announces the normal state.
-    QCOMPARE(rig.host.events, QStringList{QStringLiteral("Норма")});
-    rig.host.events.clear();
+    QCOMPARE(rig.view.events, QStringList{QStringLiteral("Норма")});
+    rig.view.events.clear();
     rig.sendSignals(3, 500, true);
     QVERIFY(rig.chart()->refreshPending());
     // The snapshot of the ending excess must show the message's signal point and ПП marker.
     int signalDrawn = -1;
     int ppDrawn = -1;
-    rig.host.onRecordEvent = [&] {
+    rig.view.onEvents = [&] {
         signalDrawn = rig.chart()->graphOf(RangeSeries::Signal)->data()->size();
         ppDrawn = rig.chart()->graphOf(RangeSeries::PP)->data()->size();
     };
     rig.sendSignals(1, 400);
-    QCOMPARE(rig.host.events, QStringList{QStringLiteral("Превышение ПП 1")});
+    QCOMPARE(rig.view.events, QStringList{QStringLiteral("Превышение ПП 1")});
     QCOMPARE(signalDrawn, 5);
     QCOMPARE(ppDrawn, 2); // the first point's and this one's
 }

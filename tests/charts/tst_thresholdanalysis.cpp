@@ -8,11 +8,8 @@ namespace {
 // Writes down marker points and events in the order they happen.
 struct Journal : ConditionEvents {
     QStringList entries;
-    QString caption = QStringLiteral("0");
 
     void RecordEvent(const QString& label) override { entries << QStringLiteral("event ") + label; }
-    QString AlarmNumberCaption() const override { return caption; }
-    void SetAlarmNumberCaption(const QString& text) override { caption = text; }
 
     ThresholdAnalysis::AddMarker marker() {
         return [this](RangeSeries row, double y) {
@@ -32,22 +29,27 @@ ThresholdReading reading(double signal, bool pp = false, bool mp = false, bool b
     r.ppPercent = 25;
     r.mpPercent = 20;
     r.bpPercent = 50;
-    r.recording = true;
     return r;
 }
 
+// The analysis over a recording state of its own, recording unless told otherwise.
 struct Analysis {
-    ThresholdAnalysis analysis;
+    RecordingState rec;
+    ThresholdAnalysis analysis{rec};
     Journal journal;
-    bool reannounce = false;
 
+    explicit Analysis(bool recording = true) {
+        if (recording)
+            rec.Start();
+    }
     void classify(const ThresholdReading& r) {
         analysis.ClassifyThresholds(r, journal.marker(), journal);
     }
-    void latches(unsigned state, bool recording = true) {
-        analysis.UpdateConditionLatches(state, recording, reannounce, journal);
+    void latches(unsigned state, bool answerReannounce = true) {
+        analysis.UpdateConditionLatches(state, journal, answerReannounce);
     }
-    const ConditionState& s() const { return analysis.state(); }
+    const ConditionLatches& l() const { return rec.latches; }
+    const RecordingCounters& c() const { return rec.counters; }
 };
 
 } // namespace
@@ -64,8 +66,6 @@ private Q_SLOTS:
     void excessThroughAlarmIsNotCounted();
     void excessWithoutRecordingWaits();
     void alarmAndFaultLatches();
-    void alarmNumberCaption_data();
-    void alarmNumberCaption();
     void reannouncement_data();
     void reannouncement();
 };
@@ -102,7 +102,7 @@ void ThresholdAnalysisTest::judgingModes() {
     a.classify(r);
     QCOMPARE(a.journal.entries.size(), 3);
     QCOMPARE(a.journal.entries[0], ppRow + QStringLiteral(" 25"));
-    QCOMPARE(a.s().PpExcessLatch, latched);
+    QCOMPARE(a.l().PpExcessLatch, latched);
 }
 
 void ThresholdAnalysisTest::noModeSelected() {
@@ -112,22 +112,22 @@ void ThresholdAnalysisTest::noModeSelected() {
         r.mode = thresholdExcessModeOf(index);
         a.classify(r);
         QVERIFY(a.journal.entries.isEmpty());
-        QVERIFY(!a.s().PpExcessLatch && !a.s().MpExcessLatch);
+        QVERIFY(!a.l().PpExcessLatch && !a.l().MpExcessLatch);
     }
 }
 
 void ThresholdAnalysisTest::controlOffWatchesOnlyBp() {
     Analysis a;
     a.classify(reading(60, true));
-    QVERIFY(a.s().PpExcessLatch);
+    QVERIFY(a.l().PpExcessLatch);
     a.journal.entries.clear();
     ThresholdReading r = reading(-60, false, true, false);
     r.thresholdControlOff = true;
     a.classify(r);
     // МП/БП levels: -60 is below both lines; only БП is judged.
     QCOMPARE(a.journal.entries, QStringList{QStringLiteral("serRangeBPMin -50")});
-    QVERIFY(a.s().PpExcessLatch);
-    QVERIFY(!a.s().MpExcessLatch);
+    QVERIFY(a.l().PpExcessLatch);
+    QVERIFY(!a.l().MpExcessLatch);
 }
 
 void ThresholdAnalysisTest::excessesCountedWhileRecording() {
@@ -137,21 +137,21 @@ void ThresholdAnalysisTest::excessesCountedWhileRecording() {
             a.classify(reading(30, true));
         a.journal.entries.clear();
         a.classify(reading(0));
-        // The ПП point comes before the event, the МП and БП points after it.
+        // The message's points come before its event.
         QCOMPARE(a.journal.entries,
-                 (QStringList{QStringLiteral("serRangePP 25"),
-                              QStringLiteral("event Превышение ПП %1").arg(excess),
-                              QStringLiteral("serRangeMP -20"), QStringLiteral("serRangeBP -50")}));
-        QCOMPARE(a.s().PpExcessCount, excess);
-        QVERIFY(!a.s().PpExcessLatch);
+                 (QStringList{QStringLiteral("serRangePP 25"), QStringLiteral("serRangeMP -20"),
+                              QStringLiteral("serRangeBP -50"),
+                              QStringLiteral("event Превышение ПП %1").arg(excess)}));
+        QCOMPARE(a.c().PpExcessCount, excess);
+        QVERIFY(!a.l().PpExcessLatch);
     }
     // МП the same way, with its own count.
     a.classify(reading(-20));
     a.journal.entries.clear();
     a.classify(reading(0));
     QCOMPARE(a.journal.events(), QStringList{QStringLiteral("event Превышение МП 1")});
-    QCOMPARE(a.s().MpExcessCount, 1);
-    QCOMPARE(a.s().PpExcessCount, 2);
+    QCOMPARE(a.c().MpExcessCount, 1);
+    QCOMPARE(a.c().PpExcessCount, 2);
 }
 
 void ThresholdAnalysisTest::excessClosedWithOtherFlagIsNotCounted() {
@@ -160,8 +160,8 @@ void ThresholdAnalysisTest::excessClosedWithOtherFlagIsNotCounted() {
     ThresholdReading closing = reading(0, false, true);
     closing.mode = ThresholdExcessMode::SignalOnly; // the МП flag does not make МП exceeded
     a.classify(closing);
-    QVERIFY(!a.s().PpExcessLatch);
-    QCOMPARE(a.s().PpExcessCount, 0);
+    QVERIFY(!a.l().PpExcessLatch);
+    QCOMPARE(a.c().PpExcessCount, 0);
     QVERIFY(a.journal.events().isEmpty());
 }
 
@@ -171,33 +171,29 @@ void ThresholdAnalysisTest::excessThroughAlarmIsNotCounted() {
     ThresholdReading inAlarm = reading(30, true);
     inAlarm.state = ModeAlarm;
     a.classify(inAlarm);
-    QVERIFY(a.s().PpExcessInAlarm);
+    QVERIFY(a.l().PpExcessInAlarm);
     a.classify(reading(0)); // the alarm is over, so is the excess
-    QVERIFY(!a.s().PpExcessLatch);
-    QVERIFY(!a.s().PpExcessInAlarm);
-    QCOMPARE(a.s().PpExcessCount, 0);
+    QVERIFY(!a.l().PpExcessLatch);
+    QVERIFY(!a.l().PpExcessInAlarm);
+    QCOMPARE(a.c().PpExcessCount, 0);
 
     // Closing during the alarm is not counted either.
     a.classify(reading(30, true));
     ThresholdReading closingInAlarm = reading(0);
     closingInAlarm.state = ModeAlarm;
     a.classify(closingInAlarm);
-    QCOMPARE(a.s().PpExcessCount, 0);
+    QCOMPARE(a.c().PpExcessCount, 0);
     QVERIFY(a.journal.events().isEmpty());
 }
 
 void ThresholdAnalysisTest::excessWithoutRecordingWaits() {
-    Analysis a;
-    ThresholdReading r = reading(30, true);
-    r.recording = false;
-    a.classify(r);
-    r = reading(0);
-    r.recording = false;
-    a.classify(r);
-    QVERIFY(a.s().PpExcessLatch); // held until a recording
-    a.analysis.ClearForRecording();
+    Analysis a(false);
+    a.classify(reading(30, true));
     a.classify(reading(0));
-    QCOMPARE(a.s().PpExcessCount, 0);
+    QVERIFY(a.l().PpExcessLatch); // held until a recording
+    a.rec.Start();
+    a.classify(reading(0));
+    QCOMPARE(a.c().PpExcessCount, 0);
     QVERIFY(a.journal.events().isEmpty());
 }
 
@@ -205,86 +201,76 @@ void ThresholdAnalysisTest::alarmAndFaultLatches() {
     Analysis a;
     a.latches(ModeAlarm);
     QCOMPARE(a.journal.events(), QStringList{QStringLiteral("event Тревога 1")});
-    QCOMPARE(a.journal.caption, QStringLiteral("1"));
+    QCOMPARE(a.rec.alarmNumber, 1);
     a.latches(ModeAlarm);
-    QCOMPARE(a.s().AlarmCount, 1);
+    QCOMPARE(a.c().AlarmCount, 1);
     a.latches(ModeNormal);
     QCOMPARE(a.journal.events().last(), QStringLiteral("event Норма"));
-    QVERIFY(!a.s().AlarmLatch);
+    QVERIFY(!a.l().AlarmLatch);
 
     // Alarm straight into a fault: no "Норма", the fault is recorded in the same message.
     a.latches(ModeAlarm);
     a.journal.entries.clear();
     a.latches(ModeFault);
     QCOMPARE(a.journal.events(), QStringList{QStringLiteral("event Неисправность")});
-    QVERIFY(!a.s().AlarmLatch);
-    QVERIFY(a.s().FaultLatch);
+    QVERIFY(!a.l().AlarmLatch);
+    QVERIFY(a.l().FaultLatch);
     a.latches(ModeFault);
-    QCOMPARE(a.s().FaultCount, 1);
+    QCOMPARE(a.c().FaultCount, 1);
     // A fault that ends is not an event (the mode is the pause's 7 here).
     a.journal.entries.clear();
     a.latches(ModePause);
-    QVERIFY(!a.s().FaultLatch);
+    QVERIFY(!a.l().FaultLatch);
     QVERIFY(a.journal.events().isEmpty());
-    QCOMPARE(a.s().AlarmCount, 2);
+    QCOMPARE(a.c().AlarmCount, 2);
 
     // Without a recording the counts rise but nothing is recorded or numbered.
-    Analysis quiet;
-    quiet.latches(ModeAlarm, false);
-    quiet.latches(ModeNormal, false);
-    quiet.latches(ModeFault, false);
-    QCOMPARE(quiet.s().AlarmCount, 1);
-    QCOMPARE(quiet.s().FaultCount, 1);
-    QCOMPARE(quiet.journal.caption, QStringLiteral("0"));
+    Analysis quiet(false);
+    quiet.latches(ModeAlarm);
+    quiet.latches(ModeNormal);
+    quiet.latches(ModeFault);
+    QCOMPARE(quiet.c().AlarmCount, 1);
+    QCOMPARE(quiet.c().FaultCount, 1);
+    QCOMPARE(quiet.rec.alarmNumber, 0);
     QVERIFY(quiet.journal.entries.isEmpty());
 
     // A new recording starts from nothing latched: an alarm in progress is alarm 1 again.
-    a.analysis.ClearForRecording();
-    a.journal.caption = QStringLiteral("0");
+    a.rec.Start();
     a.journal.entries.clear();
     a.latches(ModeAlarm);
     QCOMPARE(a.journal.events(), QStringList{QStringLiteral("event Тревога 1")});
-    QCOMPARE(a.s().AlarmCount, 1);
-}
-
-void ThresholdAnalysisTest::alarmNumberCaption_data() {
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("number") << "4"
-                            << "Тревога 5";
-    QTest::newRow("not a number") << "---"
-                                  << "Тревога 1";
-    QTest::newRow("empty") << ""
-                           << "Тревога 1";
-}
-
-void ThresholdAnalysisTest::alarmNumberCaption() {
-    QFETCH(QString, caption);
-    Analysis a;
-    a.journal.caption = caption;
-    a.latches(ModeAlarm);
-    QTEST(a.journal.events().value(0).mid(6), "label");
+    QCOMPARE(a.c().AlarmCount, 1);
 }
 
 void ThresholdAnalysisTest::reannouncement_data() {
     QTest::addColumn<unsigned>("state");
     QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("answer");
     QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("left");
     // After an identification in normal mode: "Норма" though no alarm was latched.
-    QTest::newRow("normal") << unsigned(ModeNormal) << true << QStringList{"event Норма"};
+    QTest::newRow("normal") << unsigned(ModeNormal) << true << true << QStringList{"event Норма"}
+                            << false;
     // The first point after a pause still reads mode 7: consumed silently.
-    QTest::newRow("after pause") << unsigned(ModePause) << true << QStringList{};
-    QTest::newRow("not recording") << unsigned(ModeNormal) << false << QStringList{};
+    QTest::newRow("after pause") << unsigned(ModePause) << true << true << QStringList{} << false;
+    // Identified again after a link reset, before any Average message: the mode is not known.
+    QTest::newRow("no mode yet") << unsigned(ModeNoLink) << true << true << QStringList{} << true;
+    QTest::newRow("not recording")
+        << unsigned(ModeNormal) << false << true << QStringList{} << false;
+    // At an Average message the request is left for its alignment snapshot.
+    QTest::newRow("left to the Average message")
+        << unsigned(ModeNormal) << true << false << QStringList{} << true;
 }
 
 void ThresholdAnalysisTest::reannouncement() {
     QFETCH(unsigned, state);
     QFETCH(bool, recording);
+    QFETCH(bool, answer);
     QFETCH(QStringList, events);
-    Analysis a;
-    a.reannounce = true;
-    a.latches(state, recording);
-    QVERIFY(!a.reannounce);
+    Analysis a(recording);
+    a.rec.ReannounceRequest = true;
+    a.latches(state, answer);
+    QTEST(a.rec.ReannounceRequest, "left");
     QCOMPARE(a.journal.events(), events);
 }
 

@@ -1,6 +1,7 @@
 #include "config/IniFile.h"
 
 #include "ScopedUnprivileged.h"
+#include "SmallFilesystem.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -157,11 +158,37 @@ private slots:
         QVERIFY2(ini.saveError().contains(m_path), qPrintable(ini.saveError()));
         QVERIFY2(ini.saveError().startsWith("Не удалось записать файл настроек"),
                  qPrintable(ini.saveError()));
+        QVERIFY2(ini.saveError().endsWith("нет прав на запись"), qPrintable(ini.saveError()));
         QCOMPARE(readFile(m_path), old);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"VelmoraTuner.ini"});
         // The value stays in memory; a later save that is allowed writes it.
         QCOMPARE(ini.readReal("Koef", "Kdc", 0), 10.0);
+    }
+
+    // On a full disk every write may succeed into the buffer and only the flush fails; the old
+    // file must stay as it was (Qt 6.4 would commit an empty file after the failed flush), and
+    // the failure says why, in Russian.
+    void fullDiskLeavesOldFileIntact() {
+        SmallFilesystem disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.filePath("VelmoraTuner.ini");
+        const QByteArray old = "[Koef]\nKdc=14,33\n[Connection]\nComPort=3\n";
+        writeFile(path, old);
+        IniFile ini(path);
+        QVERIFY(ini.load());
+        ini.writeString("Connection", "ComPort", "5");
+        QVERIFY(disk.fill());
+        QVERIFY(!ini.save());
+        QVERIFY2(ini.saveError().contains(path) && ini.saveError().endsWith("нет места на диске"),
+                 qPrintable(ini.saveError()));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{"VelmoraTuner.ini"});
+        // With room again the same save goes through.
+        disk.free();
+        QVERIFY2(ini.save(), qPrintable(ini.saveError()));
+        QVERIFY(readFile(path).contains("ComPort=5"));
     }
 
     void integerAndBooleanValues_data() {

@@ -2,6 +2,8 @@
 // with the threshold analysis and the poll cycle, failures, and the ordered background writer.
 
 #include "RecordingRig.h"
+#include "ScopedUnprivileged.h"
+#include "SmallFilesystem.h"
 
 #include "charts/ThresholdAnalysis.h"
 #include "common/Clock.h"
@@ -17,16 +19,12 @@
 
 namespace {
 
-// The analysis reports to the recorder as the window's recording box does, with the alarm
-// number caption kept here.
-struct CaptionEvents : ConditionEvents {
-    explicit CaptionEvents(AlarmRecorder& recorder) : recorder(recorder) {}
+// The analysis reports to the recorder as the window's recording box does.
+struct RecorderEvents : ConditionEvents {
+    explicit RecorderEvents(AlarmRecorder& recorder) : recorder(recorder) {}
     void RecordEvent(const QString& label) override { recorder.RecordEvent(label); }
-    QString AlarmNumberCaption() const override { return caption; }
-    void SetAlarmNumberCaption(const QString& text) override { caption = text; }
 
     AlarmRecorder& recorder;
-    QString caption = QStringLiteral("0");
 };
 
 // A LinkView that forwards the link's conditions to the recorder, as the window does.
@@ -79,6 +77,11 @@ private Q_SLOTS:
     void folderThatCannotBeMadeIsReportedAndRecordingGoesOn();
     void snapshotThatCannotBeEncodedIsReportedAndListed();
     void backgroundWriterKeepsOrderAndStopWaitsForIt();
+    void summaryIsOnDiskAfterEveryEvent();
+    void fullDiskKeepsTheSummaryOfTheMomentBefore();
+    void readOnlyFolderIsReportedInRussianOnce();
+    void namesStayUniqueWithinOneMillisecond();
+    void fullQueueDropsTheSnapshotAndSaysSo();
     void logHasEverySnapshotAndTheSummary();
 
 private:
@@ -86,6 +89,7 @@ private:
 
     QTemporaryDir m_dir;
     ManualClock m_clock;
+    RecordingState m_state;
     std::unique_ptr<FakeSnapshotSource> m_sourceOwner;
     FakeSnapshotSource* m_source = nullptr;
     std::unique_ptr<AlarmRecorder> m_recorder;
@@ -100,6 +104,7 @@ void AlarmRecorderTest::init() {
                     ? QDir(m_dir.filePath(entry)).removeRecursively()
                     : QFile::remove(m_dir.filePath(entry)));
     m_recorder.reset();
+    m_state = RecordingState{};
     m_reported.clear();
     m_sourceOwner = std::make_unique<FakeSnapshotSource>();
     m_source = m_sourceOwner.get();
@@ -107,7 +112,7 @@ void AlarmRecorderTest::init() {
 }
 
 AlarmRecorder& AlarmRecorderTest::makeRecorder(bool background) {
-    m_recorder = std::make_unique<AlarmRecorder>(m_clock, *m_source, nullptr, background);
+    m_recorder = std::make_unique<AlarmRecorder>(m_clock, *m_source, m_state, nullptr, background);
     m_recorder->setBaseDirectory(m_dir.path());
     m_recorder->setProblemHandler([this](const QString& message) { m_reported << message; });
     return *m_recorder;
@@ -160,22 +165,21 @@ void AlarmRecorderTest::names() {
 // A short recording with one alarm, driven through the analysis as the Range page does.
 void AlarmRecorderTest::summaryOfTheExample() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
 
     recorder.StartRecording(); // 12:34:56.789
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 10, 2));
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeAlarm, events);
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 12, 0));
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events); // still the same alarm
+    analysis.UpdateConditionLatches(ModeAlarm, events); // still the same alarm
     m_clock.setMs(localMs(2024, 5, 1, 12, 35, 14, 517));
-    analysis.UpdateConditionLatches(ModeNormal, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeNormal, events);
     m_clock.setMs(localMs(2024, 5, 1, 12, 40, 0, 120));
     recorder.StopRecording();
 
-    const QString summaryPath = "2024-05-01 12'34'56/2024-05-01 12'40'00.120 Содержание.txt";
+    // Named when the recording started: it is on disk from then on.
+    const QString summaryPath = "2024-05-01 12'34'56/2024-05-01 12'34'56.789 Содержание.txt";
     QCOMPARE(QDir::fromNativeSeparators(recorder.summaryPath()), summaryPath);
     const QByteArray bytes = readBytes(m_dir.filePath(summaryPath));
     const QString expected = QStringLiteral("2024-05-01 12'34'56.789 Начало записи.png\r\n"
@@ -205,13 +209,19 @@ void AlarmRecorderTest::tickAndClearGiveTwoSnapshotsAndZeroCounters() {
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     const QString folder = m_dir.filePath(recorder.RecordingFolder());
-    QCOMPARE(filesIn(folder), QStringList{"2024-05-01 12'34'56.789 Начало записи.png"});
+    // The summary is there from the start, with the start's snapshot and zero counters.
+    QCOMPARE(filesIn(folder), (QStringList{"2024-05-01 12'34'56.789 Начало записи.png",
+                                           "2024-05-01 12'34'56.789 Содержание.txt"}));
     QCOMPARE(readBytes(folder + "/" + filesIn(folder).first()), QByteArray("snapshot 1"));
+    QCOMPARE(decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
+                 .split("\r\n", Qt::SkipEmptyParts)
+                 .size(),
+             9);
     m_clock.advance(1500);
     recorder.StopRecording();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(filesIn(folder, "*.png").size(), 2);
-    QCOMPARE(filesIn(folder, "*.txt"), QStringList{"2024-05-01 12'34'58.289 Содержание.txt"});
+    QCOMPARE(filesIn(folder, "*.txt"), QStringList{"2024-05-01 12'34'56.789 Содержание.txt"});
     const QStringList lines = decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
                                   .split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 10);
@@ -251,19 +261,17 @@ void AlarmRecorderTest::resetWithinTheSameSecondSharesTheFolder() {
 
 void AlarmRecorderTest::alarmEndingInAFault() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
     recorder.StartRecording();
     for (unsigned state : {ModeNormal, ModeAlarm, ModeAlarm, ModeFault, ModeFault, ModeNormal}) {
         m_clock.advance(100);
-        analysis.UpdateConditionLatches(state, true, reannounce, events);
+        analysis.UpdateConditionLatches(state, events);
     }
     QCOMPARE(labelsOf(recorder.RecordingIndex()),
              (QStringList{"Начало записи", "Тревога 1", "Неисправность"}));
-    QVERIFY(!analysis.state().AlarmLatch);
-    QVERIFY(!analysis.state().FaultLatch);
+    QVERIFY(!m_state.latches.AlarmLatch);
+    QVERIFY(!m_state.latches.FaultLatch);
     recorder.StopRecording();
     const QStringList lines = recorder.RecordingIndex();
     QVERIFY(lines.contains("Тревог: 1"));
@@ -274,18 +282,16 @@ void AlarmRecorderTest::alarmEndingInAFault() {
 // alarms before the start are not in the recording's count.
 void AlarmRecorderTest::alarmInProgressAtStartIsNumberOne() {
     AlarmRecorder& recorder = makeRecorder();
-    ThresholdAnalysis analysis;
-    recorder.setConditionAnalysis(&analysis);
-    CaptionEvents events(recorder);
-    bool reannounce = false;
-    analysis.UpdateConditionLatches(ModeAlarm, false, reannounce, events); // counted, not recorded
-    QCOMPARE(analysis.state().AlarmCount, 1);
-    analysis.state().PpExcessLatch = true; // an excess in progress is forgotten as well
+    ThresholdAnalysis analysis(m_state);
+    RecorderEvents events(recorder);
+    analysis.UpdateConditionLatches(ModeAlarm, events); // counted, not recorded
+    QCOMPARE(m_state.counters.AlarmCount, 1);
+    m_state.latches.PpExcessLatch = true; // an excess in progress is forgotten as well
     recorder.StartRecording();
-    QCOMPARE(analysis.state().AlarmCount, 0);
-    QVERIFY(!analysis.state().PpExcessLatch);
+    QCOMPARE(m_state.counters.AlarmCount, 0);
+    QVERIFY(!m_state.latches.PpExcessLatch);
     m_clock.advance(40);
-    analysis.UpdateConditionLatches(ModeAlarm, true, reannounce, events);
+    analysis.UpdateConditionLatches(ModeAlarm, events);
     QCOMPARE(labelsOf(recorder.RecordingIndex()), (QStringList{"Начало записи", "Тревога 1"}));
     QCOMPARE(recorder.counters().AlarmCount, 1);
 }
@@ -331,7 +337,7 @@ void AlarmRecorderTest::pauseThenReturnThroughThePollCycle() {
     MemoryChannel channel;
     RecorderLinkView view(recorder);
     PollCycle cycle(channel, m_clock, view);
-    recorder.setPollCycle(&cycle);
+    cycle.useRecordingState(m_state);
     channel.push(fullCycle() + frame(1, 0x58, 0x02));
     while (channel.bytesAvailable() > 0)
         cycle.Tick();
@@ -373,8 +379,8 @@ void AlarmRecorderTest::settingsAppliedCountsAsSettingsChange() {
     QCOMPARE(labelsOf(recorder.RecordingIndex()).last(), "Настройки изменены");
 }
 
-// A file in the way of the folder: the folder, every snapshot and the summary fail; each is
-// reported with its path and the system's reason, and the recording goes on.
+// A file in the way of the folder: the folder, every snapshot and the summary fail; each kind of
+// failure is reported once, in Russian, with its path and the reason, and the recording goes on.
 void AlarmRecorderTest::folderThatCannotBeMadeIsReportedAndRecordingGoesOn() {
     const QString blocker = m_dir.filePath("2024-05-01 12'34'56");
     {
@@ -384,23 +390,29 @@ void AlarmRecorderTest::folderThatCannotBeMadeIsReportedAndRecordingGoesOn() {
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     QVERIFY(recorder.isRecording());
-    QCOMPARE(m_reported.size(), 2); // the folder, then the start's snapshot
+    // The engineer is told about the folder; the files that cannot go into it are logged.
+    QCOMPARE(m_reported.size(), 1);
     QVERIFY2(m_reported[0].contains("не удалось создать папку") &&
                  m_reported[0].contains(QDir::toNativeSeparators(blocker)) &&
-                 m_reported[0].endsWith("File exists"),
+                 m_reported[0].endsWith("на месте папки находится файл"),
              qPrintable(m_reported[0]));
-    QVERIFY2(m_reported[1].contains("не удалось сохранить снимок") &&
-                 m_reported[1].contains("Начало записи.png"),
-             qPrintable(m_reported[1]));
+    const QStringList problems = recorder.problems();
+    QVERIFY2(problems.filter("не удалось сохранить снимок")
+                         .filter("Начало записи.png")
+                         .filter("в пути есть файл вместо папки")
+                         .size() == 1 &&
+                 !problems.filter("не удалось сохранить содержание записи")
+                      .filter("Содержание.txt")
+                      .isEmpty(),
+             qPrintable(problems.join('\n')));
     m_clock.advance(10);
     recorder.RecordLinkEvent(LinkEvent::Pause);
     QVERIFY(recorder.isRecording());
     QCOMPARE(recorder.counters().PauseCount, 1);
     recorder.StopRecording();
-    QVERIFY2(m_reported.last().contains("не удалось сохранить содержание записи") &&
-                 m_reported.last().contains("Содержание.txt"),
-             qPrintable(m_reported.last()));
-    QCOMPARE(recorder.problems(), m_reported);
+    QCOMPARE(m_reported.size(), 1);
+    QVERIFY(recorder.problems().size() > 3); // every failure is in the list and the log
+    QCOMPARE(recorder.counters().LostSnapshotCount, 3);
 }
 
 void AlarmRecorderTest::snapshotThatCannotBeEncodedIsReportedAndListed() {
@@ -417,10 +429,15 @@ void AlarmRecorderTest::snapshotThatCannotBeEncodedIsReportedAndListed() {
              qPrintable(m_reported[0]));
     const QString folder = m_dir.filePath(recorder.RecordingFolder());
     QCOMPARE(filesIn(folder, "*.png").size(), 3); // no file, and no half file, for the failed one
-    // The summary still lists the failed snapshot in its place.
-    QCOMPARE(labelsOf(recorder.RecordingIndex().mid(0, 4)),
-             (QStringList{"Начало записи", "Норма", "Неисправность", "Остановка записи"}));
-    QVERIFY(QFile::exists(m_dir.filePath(recorder.summaryPath())));
+    // The summary still lists the failed snapshot in its place, marked, and counts it.
+    const QStringList lines = decode1251(readBytes(m_dir.filePath(recorder.summaryPath())))
+                                  .split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.mid(0, 4), recorder.RecordingIndex().mid(0, 4));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("Норма.png") + AlarmRecorder::LostMark),
+             qPrintable(lines[1]));
+    QCOMPARE(labelsOf(QStringList{lines[0], lines[2], lines[3]}),
+             (QStringList{"Начало записи", "Неисправность", "Остановка записи"}));
+    QCOMPARE(lines.last(), QStringLiteral("Не сохранено снимков: 1"));
 }
 
 // Encoding happens behind the caller's back, in the order of the events, and the stop does
@@ -434,8 +451,9 @@ void AlarmRecorderTest::backgroundWriterKeepsOrderAndStopWaitsForIt() {
         m_clock.advance(1);
         recorder.RecordEvent(QStringLiteral("Превышение ПП %1").arg(i + 1));
     }
-    // Every snapshot is still waiting for its encoding; the events did not.
-    QCOMPARE(recorder.pendingSnapshots(), 7);
+    // Every snapshot is still waiting for its encoding, and the newest summary behind them;
+    // the events did not wait.
+    QCOMPARE(recorder.pendingSnapshots(), 8);
     QVERIFY(filesIn(m_dir.filePath(recorder.RecordingFolder())).isEmpty());
     m_source->encodeDelayMs = 20; // the stop's own snapshot is slow as well
     m_source->release();
@@ -454,6 +472,128 @@ void AlarmRecorderTest::backgroundWriterKeepsOrderAndStopWaitsForIt() {
     QVERIFY(m_reported.isEmpty());
 }
 
+// A kill at any moment leaves the summary of that moment: it is rewritten after each event.
+void AlarmRecorderTest::summaryIsOnDiskAfterEveryEvent() {
+    AlarmRecorder& recorder = makeRecorder(true);
+    recorder.StartRecording();
+    const QString path = m_dir.filePath(recorder.summaryPath());
+    const auto summary = [&] {
+        recorder.waitForSnapshots();
+        return decode1251(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+    };
+    m_clock.advance(10);
+    recorder.RecordLinkEvent(LinkEvent::Pause);
+    QStringList lines = summary();
+    QCOMPARE(labelsOf(lines.mid(0, 2)), (QStringList{"Начало записи", "Pause"}));
+    QVERIFY(lines.contains("Пауз: 1"));
+    m_clock.advance(10);
+    m_state.counters.AlarmCount = 1; // as the analysis raises it before its event
+    recorder.RecordEvent("Тревога 1");
+    lines = summary();
+    QCOMPARE(labelsOf(lines.mid(0, 3)), (QStringList{"Начало записи", "Pause", "Тревога 1"}));
+    QVERIFY(lines.contains("Тревог: 1"));
+    QCOMPARE(lines.size(), 3 + 8);
+}
+
+void AlarmRecorderTest::fullDiskKeepsTheSummaryOfTheMomentBefore() {
+    SmallFilesystem disk(512);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    AlarmRecorder& recorder = makeRecorder(true);
+    recorder.setBaseDirectory(disk.path());
+    recorder.StartRecording();
+    m_clock.advance(10);
+    recorder.RecordLinkEvent(LinkEvent::Pause);
+    recorder.waitForSnapshots();
+    const QString path = recorder.diskPath(recorder.summaryPath());
+    const QByteArray before = readBytes(path);
+    QVERIFY(decode1251(before).contains("Пауз: 1"));
+
+    QVERIFY(disk.fill());
+    for (int i = 0; i < 3; ++i) {
+        m_clock.advance(10);
+        recorder.RecordLinkEvent(LinkEvent::LinkLoss);
+    }
+    recorder.waitForSnapshots();
+    QCOMPARE(readBytes(path), before); // never emptied, never half written
+    // Told once for the snapshots and once for the summary, in Russian, with the paths.
+    QCOMPARE(m_reported.size(), 2);
+    for (const QString& message : std::as_const(m_reported))
+        QVERIFY2(message.contains(disk.path()) && message.endsWith("нет места на диске"),
+                 qPrintable(message));
+    QCOMPARE(QDir(recorder.diskPath(recorder.RecordingFolder())).entryList({"*.tmp*", "*~"}),
+             QStringList{});
+
+    // Room again: the stop writes the whole summary, the lost snapshots marked and counted.
+    disk.free();
+    m_clock.advance(10);
+    recorder.StopRecording();
+    const QStringList lines = decode1251(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6 + 8 + 1);
+    QCOMPARE(lines.filter(AlarmRecorder::LostMark).size(), 3);
+    QVERIFY(lines.contains("Разрывов связи: 3"));
+    QCOMPARE(lines.last(), "Не сохранено снимков: 3");
+}
+
+// Root passes every permission check, so the writing runs on this thread with root's
+// override dropped.
+void AlarmRecorderTest::readOnlyFolderIsReportedInRussianOnce() {
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+    {
+        ScopedUnprivileged unprivileged;
+        QVERIFY(unprivileged.effective());
+        AlarmRecorder& recorder = makeRecorder(false);
+        recorder.StartRecording();
+        m_clock.advance(10);
+        recorder.RecordLinkEvent(LinkEvent::Pause);
+        recorder.StopRecording();
+    }
+    QVERIFY(QFile::setPermissions(m_dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(m_reported.size(), 1); // the folder; what cannot go into it says the same
+    QVERIFY2(m_reported[0].contains(QDir::toNativeSeparators(m_dir.path())) &&
+                 m_reported[0].endsWith("нет прав на запись"),
+             qPrintable(m_reported[0]));
+    QVERIFY(m_recorder->problems().size() > 1);
+}
+
+void AlarmRecorderTest::namesStayUniqueWithinOneMillisecond() {
+    AlarmRecorder& recorder = makeRecorder();
+    recorder.StartRecording();
+    recorder.RecordEvent("Норма");
+    recorder.RecordEvent("Норма");
+    recorder.RecordEvent("Норма");
+    QCOMPARE(labelsOf(recorder.RecordingIndex()),
+             (QStringList{"Начало записи", "Норма", "Норма (2)", "Норма (3)"}));
+    QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(), 4);
+}
+
+// A burst faster than the writer: at most PendingSnapshotLimit pictures wait; a capture that
+// finds no room within QueueWaitMs is recorded as lost instead of growing the queue.
+void AlarmRecorderTest::fullQueueDropsTheSnapshotAndSaysSo() {
+    AlarmRecorder& recorder = makeRecorder(true);
+    m_source->hold();
+    recorder.StartRecording();
+    const int burst = AlarmRecorder::PendingSnapshotLimit + 3;
+    for (int i = 0; i < burst; ++i) {
+        m_clock.advance(1);
+        recorder.RecordEvent(QStringLiteral("Превышение ПП %1").arg(i + 1));
+    }
+    QVERIFY(recorder.pendingSnapshots() <= AlarmRecorder::PendingSnapshotLimit);
+    QVERIFY(m_source->captures() < burst + 1);
+    m_source->release();
+    recorder.StopRecording();
+    const int lost = recorder.counters().LostSnapshotCount;
+    QVERIFY(lost > 0);
+    QCOMPARE(m_source->captures() + lost, burst + 2);
+    QCOMPARE(recorder.RecordingIndex().filter(AlarmRecorder::LostMark).size(), lost);
+    QCOMPARE(m_reported.size(), 1);
+    QVERIFY2(m_reported[0].contains("очередь записи переполнена"), qPrintable(m_reported[0]));
+    QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(),
+             m_source->captures());
+}
+
 void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {
     const QString logPath = m_dir.filePath("VelmoraTuner.log");
     {
@@ -462,7 +602,7 @@ void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {
     }
     EventLog log(m_clock, logPath);
     log.StartLog();
-    AlarmRecorder recorder(m_clock, *m_source, &log, false);
+    AlarmRecorder recorder(m_clock, *m_source, m_state, &log, false);
     recorder.setBaseDirectory(m_dir.path());
     recorder.StartRecording();
     m_clock.advance(1000);
@@ -476,7 +616,7 @@ void AlarmRecorderTest::logHasEverySnapshotAndTheSummary() {
     QVERIFY(text.contains("12:34:57.789  2024-05-01 12'34'56" + sep +
                           "2024-05-01 12'34'57.789 Норма.png\n"));
     const QString summary = "12:34:57.789  2024-05-01 12'34'56" + sep +
-                            "2024-05-01 12'34'57.789 Содержание.txt\n" +
+                            "2024-05-01 12'34'56.789 Содержание.txt\n" +
                             "2024-05-01 12'34'56.789 Начало записи.png\r\n";
     QVERIFY2(text.contains(summary), qPrintable(text));
     QVERIFY(text.endsWith("Неисправностей: 0\r\n\n"));

@@ -4,7 +4,6 @@
 
 #include "RecordingRig.h"
 
-#include "app/ErrorBox.h"
 #include "charts/ThresholdAnalysis.h"
 #include "common/Clock.h"
 #include "protocol/Telemetry.h"
@@ -31,7 +30,7 @@ struct StandInWindow {
         marker->setStyleSheet(QStringLiteral("background: #ff0000"));
         marker->setFixedSize(120, 40);
         layout->addWidget(marker);
-        box = new RecordingBox(clock, nullptr, &window);
+        box = new RecordingBox(clock, state, nullptr, &window);
         layout->addWidget(box);
         box->recorder().setBaseDirectory(baseDirectory);
         box->setProblemReporter([this](const QString& message) { reported << message; });
@@ -48,6 +47,7 @@ struct StandInWindow {
         return labels;
     }
 
+    RecordingState state;
     QWidget window;
     QLabel* marker = nullptr;
     RecordingBox* box = nullptr;
@@ -65,7 +65,7 @@ private Q_SLOTS:
     void tickingTakesAPngOfTheWholeWindow();
     void alarmNumberOnTheCaptionAndItsReset();
     void settingsAppliedOnlyWithCommandsAndWhileTicked();
-    void problemsAreShownInTheBoxAndTheErrorBox();
+    void problemsAreShownInTheBoxAndReportedUpward();
     void closeWhileRecordingWritesTheSummaryAndKeepsTheBoxTicked();
 
 private:
@@ -146,21 +146,25 @@ void RecordingBoxTest::tickingTakesAPngOfTheWholeWindow() {
     QVERIFY(!w.box->numberLabel()->isEnabled());
     QVERIFY(!w.box->btnClearTrvRangeEnabled());
     QCOMPARE(filesIn(w.folder(), "*.png").size(), 2);
-    QCOMPARE(filesIn(w.folder(), "*.txt"), QStringList{"2024-05-01 12'34'58.789 Содержание.txt"});
+    QCOMPARE(filesIn(w.folder(), "*.txt"), QStringList{"2024-05-01 12'34'56.789 Содержание.txt"});
     QCOMPARE(w.labels(), (QStringList{"Начало записи", "Остановка записи"}));
     QVERIFY(w.reported.isEmpty());
 }
 
-// Alarm numbers follow the caption of lTrvNumberRange, which the analysis raises; the reset
-// starts a new recording whose numbering begins at 1 again.
+// lTrvNumberRange shows the alarm number that the analysis raises in the recording state; the
+// reset starts a new recording whose numbering begins at 1 again.
 void RecordingBoxTest::alarmNumberOnTheCaptionAndItsReset() {
     StandInWindow w(m_clock, m_dir.path());
-    ThresholdAnalysis analysis;
-    w.box->recorder().setConditionAnalysis(&analysis);
-    bool reannounce = false;
+    ThresholdAnalysis analysis(w.state);
+    struct Events : ConditionEvents {
+        QStringList labels;
+        void RecordEvent(const QString& label) override { labels << label; }
+    };
     auto point = [&](unsigned state) {
         m_clock.advance(150);
-        analysis.UpdateConditionLatches(state, w.box->IsRecording(), reannounce, *w.box);
+        Events events;
+        analysis.UpdateConditionLatches(state, events);
+        w.box->RecordEvents(events.labels);
     };
     w.box->ToggleRecording();
     for (unsigned state : {ModeAlarm, ModeAlarm, ModeNormal, ModeAlarm, ModeNormal})
@@ -198,21 +202,22 @@ void RecordingBoxTest::settingsAppliedOnlyWithCommandsAndWhileTicked() {
     QCOMPARE(w.box->recorder().counters().SettingsChangeCount, 1);
 }
 
-// Without a reporter of its own the box uses the standard error box; the box itself keeps the
-// message (with the path) in sight, and the recording goes on.
-void RecordingBoxTest::problemsAreShownInTheBoxAndTheErrorBox() {
+// Without a reporter of its own the box reports upward (the window shows the error box); the
+// box itself keeps the message (with the path) in sight, and the recording goes on.
+void RecordingBoxTest::problemsAreShownInTheBoxAndReportedUpward() {
     QStringList errorBoxes;
-    SetErrorBoxHandler([&](const QString& message) { errorBoxes << message; });
     {
         QFile blocker(m_dir.filePath("2024-05-01 12'34'56"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     StandInWindow w(m_clock, m_dir.path());
     w.box->setProblemReporter({});
+    QObject::connect(w.box, &RecordingBox::problemReported,
+                     [&](const QString& message) { errorBoxes << message; });
     w.box->ToggleRecording();
     w.box->recorder().waitForSnapshots();
     QVERIFY(w.box->IsRecording());
-    QCOMPARE(errorBoxes.size(), 2); // the folder and the start's snapshot
+    QCOMPARE(errorBoxes.size(), 1); // the folder; the files that cannot go into it are logged
     QVERIFY(
         errorBoxes[0].contains(QDir::toNativeSeparators(m_dir.filePath("2024-05-01 12'34'56"))));
     QVERIFY(w.box->problemLabel()->isVisible());
@@ -220,22 +225,19 @@ void RecordingBoxTest::problemsAreShownInTheBoxAndTheErrorBox() {
     QVERIFY(w.box->problemLabel()->toolTip().contains(errorBoxes.first()));
 
     // Once the way is free, the reset closes the old recording (whose stop snapshot and summary
-    // have nowhere to go, and say so) and the new one works.
+    // have no folder to go to either) and the new one works.
     QVERIFY(QFile::remove(m_dir.filePath("2024-05-01 12'34'56")));
     m_clock.advance(1000);
     QTest::mouseClick(w.box->clearButton(), Qt::LeftButton);
     w.box->recorder().waitForSnapshots();
-    QCOMPARE(errorBoxes.size(), 4);
-    QVERIFY(errorBoxes[2].contains("Остановка записи.png"));
-    QVERIFY(errorBoxes[3].contains("Содержание.txt"));
-    QCOMPARE(w.box->problemLabel()->text(), errorBoxes.last());
+    QCOMPARE(errorBoxes.size(), 1);
+    QVERIFY(w.box->problemLabel()->text().isEmpty());
     QVERIFY(w.box->recorder().problems().isEmpty());
     QCOMPARE(filesIn(w.folder(), "*.png").size(), 1);
     // A recording started afresh clears the box's message.
     w.box->ToggleRecording();
     w.box->ToggleRecording();
     QVERIFY(!w.box->problemLabel()->isVisible());
-    SetErrorBoxHandler({});
 }
 
 // The window's close handler stops a running recording without clearing the box; snapshots
@@ -252,8 +254,8 @@ void RecordingBoxTest::closeWhileRecordingWritesTheSummaryAndKeepsTheBoxTicked()
         folder = w.folder();
         m_clock.advance(7);
         w.box->StopRecording();
-        QVERIFY(w.box->IsRecording());
-        QVERIFY(!w.box->recorder().isRecording());
+        QVERIFY(w.box->saveBox()->isChecked());
+        QVERIFY(!w.box->IsRecording());
         QCOMPARE(filesIn(folder, "*.png").size(), 7);
         const QStringList summary =
             decode1251(readBytes(m_dir.filePath(w.box->recorder().summaryPath())))

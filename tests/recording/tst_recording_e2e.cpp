@@ -3,122 +3,35 @@
 // box), its port and poll cycle, against the detector simulator on a pseudo-terminal.
 
 #include "RecordingRig.h"
+#include "WindowRecordingRig.h"
 
-#include "DetectorSimulator.h"
-#include "SimPseudoTerminal.h"
-
-#include "app/Main.h"
-#include "app/WindowPages.h"
-#include "charts/RangeOscillogram.h"
-#include "common/Clock.h"
-#include "connection/PollCycle.h"
-#include "pages/PropertiesLogic.h"
+#include "app/TerminationSignals.h"
 #include "protocol/Telemetry.h"
-#include "recording/RecordingBox.h"
+#include "serial/SerialGate.h"
 
 #include <QApplication>
-#include <QComboBox>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
-#include <memory>
+#include <csignal>
 
-namespace {
+#include <unistd.h>
 
-constexpr int PortNumber = 7;
-
-// A working folder whose settings file maps COM7 to the simulator's terminal and plots 20 points
-// a second, so that the oscillogram's condition events follow the detector closely; the window
-// on the system clock, with the program's own pages, as the program entry builds it.
-struct Rig {
-    QTemporaryDir dir;
-    QString oldDir = QDir::currentPath();
-    SimPseudoTerminal pty;
-    std::unique_ptr<DetectorSimulator> sim;
-    std::unique_ptr<TfmMain> window;
-    WindowPages* pages = nullptr;
-    QStringList problems;
-    bool ready = false;
-
-    Rig() {
-        QString error;
-        QDir::setCurrent(dir.path());
-        QDir(dir.path()).mkpath(QStringLiteral("dev"));
-        QDir(dir.path()).mkpath(QStringLiteral("sys"));
-        const QString link = dir.filePath(QStringLiteral("detector"));
-        ready = pty.open(&error) && pty.setLink(link, &error);
-        if (!ready)
-            qWarning("%s", qPrintable(error));
-        QFile ini(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
-        ini.open(QIODevice::WriteOnly);
-        ini.write(QStringLiteral("[Ports]\nCOM%1=%2\n[Filter]\nSelect=%3\n")
-                      .arg(PortNumber)
-                      .arg(link)
-                      .arg(SelectFilterItems().indexOf(QStringLiteral("20")))
-                      .toUtf8());
-        ini.close();
-        SimSettings settings;
-        // Few cycle frames between the signals: a change of the level shows in the signal
-        // for a while before the next Average message reports it.
-        settings.signalsPerCycleFrame = 6;
-        sim = std::make_unique<DetectorSimulator>(pty.masterFd(), settings);
-        sim->setPseudoTerminal(&pty);
-    }
-    ~Rig() {
-        window.reset();
-        sim.reset();
-        QDir::setCurrent(oldDir);
-    }
-
-    TfmMain& start() {
-        TfmMain::Setup setup;
-        setup.clock = &SystemClock::instance();
-        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
-        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        window = std::make_unique<TfmMain>(setup);
-        pages = new WindowPages(*window);
-        // Problems are collected instead of shown in a modal box the test could not answer.
-        box().setProblemReporter([this](const QString& message) { problems << message; });
-        window->show();
-        window->activateWindow();
-        sim->start();
-        return *window;
-    }
-
-    RecordingBox& box() { return *pages->recordingBox(); }
-    AlarmRecorder& recorder() { return box().recorder(); }
-    const ConditionState& conditions() { return pages->oscillogram().conditions(); }
-    unsigned reportedState() { return window->pollCycle().telemetry().state(); }
-    QStringList labels() {
-        QStringList labels;
-        for (const QString& name : recorder().RecordingIndex())
-            if (name.endsWith(QStringLiteral(".png")))
-                labels << name.mid(24).chopped(4); // after "yyyy-MM-dd hh'mm'ss.zzz "
-        return labels;
-    }
-    bool recorded(const QString& label) { return labels().contains(label); }
-
-    // The engineer picks an item of a list of the settings strip.
-    bool choose(const char* name, const QString& item) {
-        auto* list = window->findChild<QComboBox*>(QLatin1String(name));
-        const int index = list ? list->findText(item) : -1;
-        if (index < 0)
-            return false;
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-        return true;
-    }
-};
-
-} // namespace
+using window_recording::Rig;
 
 class RecordingEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void recordingThroughEveryKindOfEvent();
+    void alarmsRecordedWhateverTheChartShows();
+    void flappingAlarmEveryOnsetRecorded();
+    // Last: it ends the application's event loop as the program's close does.
+    void terminationSignalClosesInOrder();
 };
 
 void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
@@ -140,18 +53,11 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(rig.labels(), QStringList{QStringLiteral("Начало записи")});
 
-    // An alarm, its end.
-    rig.sim->setAlarm(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Тревога 1"), 5000);
+    // An alarm and its end, a fault and its end.
+    rig.passAlarmAndFault();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rig.box().numberLabel()->text(), QStringLiteral("1"));
-    rig.sim->setAlarm(false);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Норма"), 5000);
-
-    // A fault, and its end, which records nothing.
-    rig.sim->setFault(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Неисправность"), 5000);
-    rig.sim->setFault(false);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.reportedState(), unsigned(ModeNormal), 5000);
 
     // The level jumps by 40 %: until the detector's next Average message reports the new level
     // the signal is far above ПП; when it does, the excess ends and is counted. The way back
@@ -198,15 +104,15 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QVERIFY(rig.box().isVisible());
     // The identified detector's condition is announced again: "Норма" at the next point of the
     // oscillogram, or "Юстировка" if an Average message comes first.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
-                                 rig.labels().last() == QStringLiteral("Юстировка"),
-                             5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(rig.labels().last() == QStringLiteral("Норма") ||
+                                  rig.labels().last() == QStringLiteral("Юстировка"),
+                              qPrintable(rig.labels().join(QLatin1Char(','))), 5000);
 
     // Closing the window stops the recording with its summary; the box stays ticked.
     const int snapshotsBeforeClose = int(rig.labels().size());
     QVERIFY(w.close());
     QVERIFY(!rig.recorder().isRecording());
-    QVERIFY(rig.box().IsRecording());
+    QVERIFY(rig.box().saveBox()->isChecked());
     QCOMPARE(rig.recorder().pendingSnapshots(), 0);
     QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
 
@@ -223,8 +129,16 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     onDisk.sort();
     listed.sort();
     QCOMPARE(onDisk, listed);
-    QCOMPARE(filesIn(folder, QStringLiteral("*.txt")),
-             QStringList{QFileInfo(rig.recorder().summaryPath()).fileName()});
+    // Beside them the summary, the capture, the signal CSV and the report, and nothing else.
+    const RecordingReportData& report = rig.recorder().lastReport();
+    QStringList others{QFileInfo(rig.recorder().summaryPath()).fileName(),
+                       QFileInfo(report.capturePath).fileName(),
+                       QFileInfo(report.csvPath).fileName(),
+                       QFileInfo(report.reportPath).fileName()};
+    others.sort();
+    QStringList notPng = filesIn(folder);
+    notPng.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".png")); });
+    QCOMPARE(notPng, others);
 
     // Each is a PNG of the whole window.
     const QSize windowPixels = w.size() * w.devicePixelRatioF();
@@ -258,6 +172,107 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     QCOMPARE(countOf("Pause"), 2);
     QCOMPARE(countOf("Изменились настройки"), 1);
     QCOMPARE(countOf("Настройки изменены"), 1);
+}
+
+// The alarm is judged from the link: on another page, with the chart paused, and with the chart
+// frozen by "show before alarm", each alarm gets its snapshot and its count.
+void RecordingEndToEndTest::alarmsRecordedWhateverTheChartShows() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    TfmMain& w = *rig.window;
+    const auto alarm = [&](int number) {
+        rig.sim->setAlarm(true);
+        if (!QTest::qWaitFor([&] { return rig.recorded(QStringLiteral("Тревога %1").arg(number)); },
+                             5000))
+            return false;
+        rig.sim->setAlarm(false);
+        return QTest::qWaitFor([&] { return rig.labels().last() == QStringLiteral("Норма"); },
+                               5000);
+    };
+
+    w.setActivePage(DisplayPage::About);
+    QVERIFY(alarm(1));
+
+    w.setActivePage(DisplayPage::Range);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QTest::keyClick(&w, Qt::Key_F7);
+    QCOMPARE(rig.chart().playback(), PlaybackMode::Pause);
+    const int frozen = rig.chartPoints();
+    QVERIFY(alarm(2));
+    QCOMPARE(rig.chartPoints(), frozen);
+
+    QTest::keyClick(&w, Qt::Key_F7); // play
+    QTest::keyClick(&w, Qt::Key_F7); // show before alarm
+    QCOMPARE(rig.chart().playback(), PlaybackMode::BeforeAlarm);
+    QVERIFY(alarm(3));
+    QCOMPARE(rig.chart().playback(), PlaybackMode::Pause); // frozen before the alarm
+
+    QCOMPARE(rig.alarmsRecorded(), 3);
+    QCOMPARE(rig.box().numberLabel()->text(), QStringLiteral("3"));
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY(!rig.recorder().isRecording());
+    QVERIFY(rig.summaryLines().contains(QStringLiteral("Тревог: 3")));
+    QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
+}
+
+// An alarm flapping 20 times a second for 10 s at the full line rate, with the Range page at its
+// default plotting rate: every onset on the line has its "Тревога n" and its count.
+void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    // 18 frames per cycle at 1440 frames a second: 80 Average messages a second, four of them
+    // per alarm and normal phase.
+    rig.sim->setSignalsPerCycleFrame(2);
+    rig.sim->setSaturate(true);
+    rig.sim->setAlarmFlapping(2);
+    QTest::qWait(10000); // the scenario's length, not a wait for the program
+    const int sent = rig.sim->flappingOnsetsSent();
+    rig.sim->setAlarmFlapping(0);
+    QVERIFY2(sent >= 150, qPrintable(QString::number(sent)));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->recordingState().counters.AlarmCount, sent, 20000);
+    QCOMPARE(rig.alarmsRecorded(), sent);
+    // The last alarm's end is judged at the detector's next message after its last onset.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.labels().last(), QStringLiteral("Норма"), 5000);
+
+    // The stop after the burst waits for the pending snapshots, a bounded number of them.
+    QVERIFY(rig.recorder().pendingSnapshots() <= AlarmRecorder::PendingSnapshotLimit + 1);
+    QElapsedTimer stop;
+    stop.start();
+    QTest::keyClick(rig.window.get(), Qt::Key_F6);
+    qInfo("stop after the burst: %lld ms, snapshots lost: %d", stop.elapsed(),
+          rig.recorder().counters().LostSnapshotCount);
+    const QStringList summary = rig.summaryLines();
+    QVERIFY(summary.contains(QStringLiteral("Тревог: %1").arg(sent)));
+    QCOMPARE(summary.filter(QRegularExpression("Тревога \\d+\\.png")).size(), sent);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM"))
+                qInfo("peak memory after the burst: %s", line.constData());
+}
+
+// SIGTERM while recording runs the window's own close: the stop snapshot and the summary are
+// written and the port is closed, as when the engineer closes the window.
+void RecordingEndToEndTest::terminationSignalClosesInOrder() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startRecording());
+    rig.sim->setAlarm(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded(QStringLiteral("Тревога 1")), 5000);
+
+    TerminationSignals terminations;
+    QVERIFY(terminations.installed());
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, rig.window.get(),
+                     &TfmMain::closeForTermination);
+    QVERIFY(::kill(::getpid(), SIGTERM) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder().isRecording(), 10000);
+    QVERIFY(!rig.window->isVisible());
+    QVERIFY(!rig.window->serialGate().isOpen());
+    const QStringList summary = rig.summaryLines();
+    QVERIFY(summary.filter(QStringLiteral("Остановка записи.png")).size() == 1);
+    QVERIFY(summary.contains(QStringLiteral("Тревог: 1")));
 }
 
 QTEST_MAIN(RecordingEndToEndTest)

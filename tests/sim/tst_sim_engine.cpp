@@ -74,6 +74,7 @@ private slots:
     void streamFlowsOnlyWhileSomeoneListens();
     void unplugHangsUpAndReplugComesBackUnderTheLink();
     void replayPlaysTheLoggedBytes();
+    void captureReplaysFasterByItsFactor();
     void eventLinesGoToTheLogFile();
 };
 
@@ -453,6 +454,37 @@ void SimEngineTest::replayPlaysTheLoggedBytes() {
     QString error;
     QVERIFY(!rig.sim->replay("no frames here", 1.0, false, &error));
     QCOMPARE(error, QStringLiteral("no \"Inp:[\" lines found"));
+}
+
+// A recording's capture at four times its pace: the frame recorded 2 s after the first comes
+// after a quarter of that, not at once and not at the recorded time.
+void SimEngineTest::captureReplaysFasterByItsFactor() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    const QString capture = "# VelmoraTuner capture 1\n"
+                            "# start 2024-05-01 12'34'56.789\n"
+                            "0 00 41 55 96\n"
+                            "0 00 26 58 7E\n"
+                            "2000 00 F1 90 81\n";
+    rig.line->collect(30);
+    QVERIFY(rig.sim->replay(capture, 4.0));
+    rig.line->readAvailable();
+
+    QElapsedTimer t;
+    t.start();
+    QByteArray got;
+    qint64 powerAtMs = -1;
+    while (t.elapsed() < 10000 && powerAtMs < 0) {
+        got += rig.line->collect(5);
+        if (got.endsWith(hexBytes("00F19081")))
+            powerAtMs = t.elapsed();
+    }
+    QCOMPARE(got.toHex(' '), hexBytes("00415596"
+                                      "0026587E"
+                                      "00F19081")
+                                 .toHex(' '));
+    QVERIFY2(powerAtMs >= 400 && powerAtMs < 2000, qPrintable(QString::number(powerAtMs)));
+    QVERIFY(rig.logged("replay 3 candidates (0 rejected), 12 bytes over 2000 ms"));
 }
 
 void SimEngineTest::eventLinesGoToTheLogFile() {

@@ -49,7 +49,10 @@ struct FakeRange : RangePart {
             throw std::runtime_error("page failed");
     }
     void tsRangeHide() override { calls << QStringLiteral("hide"); }
-    void UpdateRangeChart() override { calls << QStringLiteral("chart"); }
+    bool UpdateRangeChart(const SignalVerdict&) override {
+        calls << QStringLiteral("chart");
+        return true;
+    }
     void btnApplyRangeClick() override { calls << QStringLiteral("apply"); }
     bool btnClearTrvRangeEnabled() const override { return clearEnabled; }
     void btnClearTrvRangeClick() override { calls << QStringLiteral("clearRecording"); }

@@ -6,12 +6,16 @@
 
 #include "app/Main.h"
 #include "app/WindowPages.h"
+#include "charts/RangeOscillogram.h"
 #include "common/Clock.h"
 #include "connection/PollCycle.h"
+#include "pages/PropertiesLogic.h"
 #include "protocol/CommandSlots.h"
+#include "protocol/Telemetry.h"
 #include "serial/SerialGate.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,6 +46,7 @@ private Q_SLOTS:
     void programPagesAlignAndCloseToNormal();
     void rangePageShowsTheThresholdsReadably();
     void errorBoxDoesNotStopTheLink();
+    void choicesAndHintsFollowWithoutApply();
 };
 
 void WindowEndToEndTest::identifiesAndFillsPanel() {
@@ -210,6 +215,38 @@ void WindowEndToEndTest::errorBoxDoesNotStopTheLink() {
     QVERIFY2(signalsWhileOpen.size() > 3, "telemetry stopped while the box was open");
     QVERIFY2(!modesSeen.contains(QStringLiteral("Пауза")), qPrintable(modesSeen.join(' ')));
     QVERIFY(w.connected());
+}
+
+// The plotting rate is the filter's current selection (pushed when it changes, not taken only at
+// start-up or Apply), and a red hint whose cause is gone does not stay when the condition
+// chooses no hint of its own.
+void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
+    SimulatorRig rig;
+    QVERIFY(rig.ready);
+    TfmMain& w = rig.start(&SystemClock::instance(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected() && w.shortcutsActive(), TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, TimeoutMs);
+    auto* pages = w.findChild<WindowPages*>();
+    QVERIFY(pages);
+    const OscillogramScale& scale = pages->oscillogram().model().scale();
+
+    auto* filter = w.findChild<QComboBox*>(QStringLiteral("cbSelectFilter"));
+    QVERIFY(filter);
+    filter->setCurrentIndex(int(SelectFilterItems().indexOf(QStringLiteral("200"))));
+    for (int i = 0; i < 3; ++i)
+        w.action(QStringLiteral("actBottomAxisSlow"))->trigger();
+    QCOMPARE(scale.OscPeriod(), 128);
+    QCOMPARE(scale.SamplesPerSec(), 200);
+    QCOMPARE(scale.MaxPointsPerPage(), 2444);
+
+    rig.sim->setDis(1); // signal too low: a red warning
+    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 16, TimeoutMs);
+    rig.sim->setFault(true); // no hint of its own for a malfunction on the Range page
+    QTRY_COMPARE_WITH_TIMEOUT(w.telemetry().state(), unsigned(ModeFault), TimeoutMs);
+    QCOMPARE(w.noteIndex(), 16);
+    rig.sim->setDis(0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 0, TimeoutMs);
+    QCOMPARE(w.noteText(), QString());
 }
 
 QTEST_MAIN(WindowEndToEndTest)

@@ -1,5 +1,6 @@
 #include "DetectorSimulator.h"
 
+#include "SimCaptureReplay.h"
 #include "SimPseudoTerminal.h"
 
 #include <QSocketNotifier>
@@ -223,6 +224,14 @@ void DetectorSimulator::setAlarm(bool on) {
     noteStateChange();
 }
 
+void DetectorSimulator::setAlarmFlapping(int averagesPerPhase) {
+    m_flapPhase = std::max(0, averagesPerPhase);
+    m_flapAverages = 0;
+    m_flapOnsets = 0;
+    m_alarm = false;
+    logEvent(QStringLiteral("alarm flapping every %1 Average messages").arg(m_flapPhase));
+}
+
 void DetectorSimulator::setFault(bool on) {
     m_fault = on;
     logEvent(QStringLiteral("fault %1").arg(onOff(on)));
@@ -306,7 +315,10 @@ void DetectorSimulator::setSweep(int periodMs) {
 }
 
 bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, QString* error) {
-    SimInpReplay::Result parsed = SimInpReplay::parse(logText);
+    // A recording's capture or the "Inp:" lines of a diagnostic log.
+    SimInpReplay::Result parsed = SimCaptureReplay::isCapture(logText)
+                                      ? SimCaptureReplay::parse(logText)
+                                      : SimInpReplay::parse(logText);
     if (!parsed.error.isEmpty()) {
         if (error)
             *error = parsed.error;
@@ -339,7 +351,7 @@ bool DetectorSimulator::replayFile(const QString& path, double speed, bool loop,
         logEvent(QStringLiteral("replay refused: %1").arg(why));
         return false;
     }
-    // The program writes its log in Windows-1251; the "Inp:" lines are plain ASCII.
+    // The program writes its log in Windows-1251; the "Inp:" lines and captures are ASCII.
     return replay(QString::fromLatin1(file.readAll()), speed, loop, error);
 }
 
@@ -551,6 +563,11 @@ SimTelemetry::Frame DetectorSimulator::frameOf(int code, qint64 now) {
         return SimTelemetry::signal(sample.sig, sample.pp, sample.mp, sample.bp);
     }
     case SimTelemetry::Average:
+        if (m_flapPhase > 0) {
+            const bool on = (m_flapAverages++ / m_flapPhase) % 2 == 1;
+            m_flapOnsets += on && !m_alarm;
+            m_alarm = on;
+        }
         return SimTelemetry::average(int(std::lround(levelAt(now))), state());
     case SimTelemetry::Sensitivity:
         return SimTelemetry::sensitivity(s.senspp, s.sensmp, s.ctrl_pp_mp);

@@ -92,6 +92,12 @@ public:
     // --- Scenarios ----------------------------------------------------------------------
     void setAlarm(bool on);
     void setFault(bool on);
+    // A flapping alarm: the mode alternates between alarm and normal every `averagesPerPhase`
+    // Average messages (0 stops it, leaving the alarm off). Counted in the frames themselves,
+    // so every onset is on the line however busy the machine is.
+    void setAlarmFlapping(int averagesPerPhase);
+    // Alarm onsets sent while flapping, since the last setAlarmFlapping.
+    int flappingOnsetsSent() const { return m_flapOnsets; }
     // Settings changed with the detector's own controls: the new values are taken and the
     // detector reports state 4 for holdMs.
     void changeAtDetector(const SimSettings& changed, int holdMs = DefaultChangedHoldMs);
@@ -107,7 +113,8 @@ public:
     void setLowSupply(bool on);
     void setDis(int condition);
     void setSweep(int periodMs); // 0 stops the sweep
-    // Replays the candidates of a diagnostic log instead of the generated telemetry.
+    // Replays the frames of a recording's capture, or the candidates of a diagnostic log,
+    // instead of the generated telemetry.
     // speed 1 keeps the logged timing, 2 is twice as fast, 0 as fast as the line allows.
     bool replay(const QString& logText, double speed = 1.0, bool loop = false,
                 QString* error = nullptr);
@@ -181,6 +188,9 @@ private:
     bool m_streaming = false;
     bool m_alarm = false;
     qint64 m_alarmSinceMs = 0;
+    int m_flapPhase = 0; // Average messages per phase of a flapping alarm, 0: none
+    int m_flapAverages = 0;
+    int m_flapOnsets = 0;
     bool m_fault = false;
     bool m_alignment = false;
     qint64 m_changedUntilMs = -1;

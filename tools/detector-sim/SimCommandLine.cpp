@@ -94,9 +94,10 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
                                 QStringLiteral("Run a console command later, e.g. "
                                                "--at \"5:alarm on\" (repeatable)."),
                                 QStringLiteral("seconds:command"));
-    const QCommandLineOption replay(QStringLiteral("replay"),
-                                    QStringLiteral("Replay the \"Inp:\" lines of a program log."),
-                                    QStringLiteral("file"));
+    const QCommandLineOption replay(
+        QStringLiteral("replay"),
+        QStringLiteral("Replay a recording's capture or the \"Inp:\" lines of a program log."),
+        QStringLiteral("file"));
     const QCommandLineOption replaySpeed(
         QStringLiteral("replay-speed"),
         QStringLiteral("Replay speed factor; 0 sends as fast as the line allows (default 1)."),

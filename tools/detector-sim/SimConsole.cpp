@@ -90,7 +90,8 @@ QString SimConsole::help() {
         "  stream on|off           start or stop the telemetry stream\n"
         "  unplug [S]              close the port (the reader hangs up); back after S seconds\n"
         "  replug                  open a new port (the link follows)\n"
-        "  replay FILE [SPEED] [loop]  send the \"Inp:\" frames of a program log\n"
+        "  replay FILE [SPEED] [loop]  send the frames of a capture or the \"Inp:\" lines of a "
+        "log\n"
         "  show                    settings, mode and counters\n"
         "  help                    this list\n"
         "  quit                    end the simulator");

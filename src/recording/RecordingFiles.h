@@ -1,0 +1,74 @@
+#pragma once
+
+#include "recording/FrameCapture.h"
+#include "recording/FrameTap.h"
+#include "recording/RecordingReport.h"
+#include "recording/SignalCsv.h"
+
+#include <functional>
+
+class Clock;
+class ScaleTables;
+struct SupplyScale;
+
+// The files a recording keeps beside its snapshots and summary: the raw capture of every good
+// frame, the CSV of the signal, and what the report at the stop needs (the detector as it was
+// at the start and at the end, the events with their times). Every name starts with the
+// recording's start stamp.
+class RecordingFiles final : public FrameSink {
+public:
+    explicit RecordingFiles(const Clock& clock) : m_clock(clock) {}
+
+    // Where the detector's identity and thresholds are read; `identified` says whether a
+    // detector is identified now. Without them nothing is captured.
+    void setDetector(const TelemetryTable* telemetry, const ScaleTables* tables,
+                     const SupplyScale* supply, std::function<bool()> identified);
+
+    // Opens the capture and the CSV in `folderPath`; false when either could not be made
+    // (takeFailures() says which), the other goes on. Without a detector set, a recording
+    // keeps no such files and has no report.
+    bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs);
+    bool isRunning() const { return m_running; }
+    // An event's snapshot taken at nowMs, for the report's table.
+    void noteEvent(qint64 nowMs, const QString& label, const QString& snapshotPath);
+    // Writes what gathered when a second has passed; called by a timer too, so the last
+    // frames reach the disk while the link is silent. False on a new failure.
+    bool flushIfDue();
+    // Closes the files; the data of the report, its path set, the counters left to the caller.
+    RecordingReportData stop();
+
+    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
+
+    // Time slices of the report's chart: a few per point of its width on the page.
+    static constexpr int ReportChartSlices = 1000;
+
+    qint64 frames() const { return m_capture.frames(); }
+
+    struct Failure {
+        const char* what;
+        QString path;
+        QString reason;
+    };
+    // The files that failed since the last call, each once.
+    QList<Failure> takeFailures();
+
+private:
+    DetectorDescription describe() const;
+    void checkFailures();
+
+    const Clock& m_clock;
+    const TelemetryTable* m_telemetry = nullptr;
+    const ScaleTables* m_tables = nullptr;
+    const SupplyScale* m_supply = nullptr;
+    std::function<bool()> m_identified;
+
+    bool m_running = false;
+    FrameCaptureWriter m_capture;
+    SignalCsvWriter m_csv;
+    PlotDataBuilder m_plot{ReportChartSlices};
+    RecordingReportData m_data;
+    qint64 m_startMs = 0;
+    bool m_captureReported = false;
+    bool m_csvReported = false;
+    QList<Failure> m_failures;
+};

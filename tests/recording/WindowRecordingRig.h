@@ -1,0 +1,151 @@
+#pragma once
+
+// The program as it runs, for recordings made end to end: the real main window with the pages
+// the program installs into it (the Range page with its settings strip, oscillogram and
+// recording box), its port and poll cycle, against the detector simulator on a pseudo-terminal,
+// in a working folder of its own.
+
+#include "RecordingRig.h"
+
+#include "DetectorSimulator.h"
+#include "SimPseudoTerminal.h"
+
+#include "app/Main.h"
+#include "app/WindowPages.h"
+#include "charts/RangeOscillogram.h"
+#include "common/Clock.h"
+#include "connection/PollCycle.h"
+#include "pages/PropertiesLogic.h"
+#include "protocol/Telemetry.h"
+#include "recording/RecordingBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace window_recording {
+
+constexpr int PortNumber = 7;
+
+// A working folder whose settings file maps COM7 to the simulator's terminal and plots 20 points
+// a second, so that the oscillogram's condition events follow the detector closely; the window
+// on the system clock, with the program's own pages, as the program entry builds it.
+struct Rig {
+    QTemporaryDir dir;
+    QString oldDir = QDir::currentPath();
+    SimPseudoTerminal pty;
+    std::unique_ptr<DetectorSimulator> sim;
+    std::unique_ptr<TfmMain> window;
+    WindowPages* pages = nullptr;
+    QStringList problems;
+    bool ready = false;
+
+    Rig() {
+        QString error;
+        QDir::setCurrent(dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("dev"));
+        QDir(dir.path()).mkpath(QStringLiteral("sys"));
+        const QString link = dir.filePath(QStringLiteral("detector"));
+        ready = pty.open(&error) && pty.setLink(link, &error);
+        if (!ready)
+            qWarning("%s", qPrintable(error));
+        QFile ini(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QStringLiteral("[Ports]\nCOM%1=%2\n[Filter]\nSelect=%3\n")
+                      .arg(PortNumber)
+                      .arg(link)
+                      .arg(SelectFilterItems().indexOf(QStringLiteral("20")))
+                      .toUtf8());
+        ini.close();
+        SimSettings settings;
+        // Few cycle frames between the signals: a change of the level shows in the signal
+        // for a while before the next Average message reports it.
+        settings.signalsPerCycleFrame = 6;
+        sim = std::make_unique<DetectorSimulator>(pty.masterFd(), settings);
+        sim->setPseudoTerminal(&pty);
+    }
+    ~Rig() {
+        window.reset();
+        sim.reset();
+        QDir::setCurrent(oldDir);
+    }
+
+    // `stream`: the simulator starts its generated telemetry (a replay starts on its own).
+    TfmMain& start(bool stream = true) {
+        TfmMain::Setup setup;
+        setup.clock = &SystemClock::instance();
+        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        window = std::make_unique<TfmMain>(setup);
+        pages = new WindowPages(*window);
+        // Problems are collected instead of shown in a modal box the test could not answer.
+        box().setProblemReporter([this](const QString& message) { problems << message; });
+        window->show();
+        window->activateWindow();
+        if (stream)
+            sim->start();
+        return *window;
+    }
+
+    RecordingBox& box() { return *pages->recordingBox(); }
+    AlarmRecorder& recorder() { return box().recorder(); }
+    const RecordingCounters& conditions() { return window->recordingState().counters; }
+    unsigned reportedState() { return window->pollCycle().telemetry().state(); }
+    QStringList labels() {
+        QStringList labels;
+        for (const QString& name : recorder().RecordingIndex())
+            if (name.endsWith(QStringLiteral(".png")))
+                labels << name.mid(24).chopped(4); // after "yyyy-MM-dd hh'mm'ss.zzz "
+        return labels;
+    }
+    bool recorded(const QString& label) { return labels().contains(label); }
+    int alarmsRecorded() { return labels().filter(QRegularExpression("^Тревога \\d+$")).size(); }
+    const RangeChartModel& chart() { return pages->oscillogram().model(); }
+    int chartPoints() { return chart().series(RangeSeries::Signal).count(); }
+
+    // Connected, on the Range page, recording.
+    bool startRecording() {
+        TfmMain& w = start();
+        if (!QTest::qWaitFor([&] { return w.connected() && w.shortcutsActive(); }, 10000) ||
+            !QTest::qWaitFor([&] { return w.activePage() == DisplayPage::Range; }, 5000))
+            return false;
+        QTest::keyClick(&w, Qt::Key_F6);
+        return recorder().isRecording();
+    }
+    QStringList summaryLines() {
+        recorder().waitForSnapshots();
+        return decode1251(readBytes(recorder().summaryPath()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    // The detector goes through an alarm and a malfunction, each recorded with its end, and
+    // reports normal again. A failure fails the calling test.
+    void passAlarmAndFault() {
+        sim->setAlarm(true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Тревога 1")), 5000);
+        sim->setAlarm(false);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Норма")), 5000);
+        sim->setFault(true);
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(QStringLiteral("Неисправность")), 5000);
+        sim->setFault(false); // its end records nothing
+        QTRY_COMPARE_WITH_TIMEOUT(reportedState(), unsigned(ModeNormal), 5000);
+    }
+
+    // The engineer picks an item of a list of the settings strip.
+    bool choose(const char* name, const QString& item) {
+        auto* list = window->findChild<QComboBox*>(QLatin1String(name));
+        const int index = list ? list->findText(item) : -1;
+        if (index < 0)
+            return false;
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        return true;
+    }
+};
+
+} // namespace window_recording

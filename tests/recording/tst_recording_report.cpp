@@ -1,0 +1,199 @@
+// The PDF report of a recording (pages, text, a file that cannot be written) and the recording
+// box's view of where the recording is.
+
+#include "RecordingRig.h"
+
+#include "common/Clock.h"
+#include "protocol/Scales.h"
+#include "protocol/Telemetry.h"
+#include "recording/PdfReport.h"
+#include "recording/RecordingBox.h"
+#include "recording/RecordingFiles.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 StartMs = 1714559696789;
+
+QString run(const QString& tool, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<%1 failed>").arg(tool);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A detector as identified: a "Ведрис-100" (dev 4, band 1) with thresholds of code 10.
+TelemetryTable identifiedDetector() {
+    TelemetryTable t;
+    t.StoreFrame(6, 4, 6 << 5 | 1 << 4);    // dev 4, cs 1
+    t.StoreFrame(7, 0x40, 7 << 5 | 1 << 4); // freq 1
+    t.StoreFrame(3, 10, 3 << 5 | 10);
+    t.StoreFrame(4, 0x02, 4 << 5 | 10);
+    t.StoreFrame(2, 0x55, 2 << 5 | 1);
+    return t;
+}
+
+// A recording's data with `events` events, each with its snapshot except the second, and a
+// minute of signal at 100 messages a second with an alarm in the middle.
+RecordingReportData recordingIn(const QString& folder, int events) {
+    const TelemetryTable t = identifiedDetector();
+    const ScaleTables tables;
+    RecordingReportData d;
+    d.folderPath = folder;
+    d.start = QDateTime::fromMSecsSinceEpoch(StartMs);
+    d.stop = d.start.addSecs(60);
+    d.atStart = DescribeDetector(true, t, tables, nullptr);
+    d.atEnd = d.atStart;
+    d.counters.AlarmCount = 1;
+    d.reportPath = folder + QStringLiteral("/report.pdf");
+    PlotDataBuilder plot(RecordingFiles::ReportChartSlices);
+    for (int i = 0; i < 6000; ++i) {
+        SignalRow row;
+        row.ms = i * 10;
+        row.signalPercent = (i / 50 % 2 ? 3.0 : -3.0) + (i >= 3000 && i < 3200 ? 60.0 : 0.0);
+        row.ppPercent = 26.56;
+        row.mpPercent = -26.56;
+        row.bpPercent = -39.06;
+        row.alarm = i >= 3000 && i < 3200;
+        row.mode = row.alarm ? 1 : 0;
+        plot.add(row);
+    }
+    d.signalRows = plot.rows();
+    d.plot = plot.result();
+    QImage snapshot(820, 455, QImage::Format_RGB32);
+    snapshot.fill(Qt::darkCyan);
+    for (int i = 0; i < events; ++i) {
+        const QString path = folder + QStringLiteral("/event %1.png").arg(i);
+        if (i != 1)
+            snapshot.save(path);
+        d.events.append(
+            {i * 5000,
+             i == 0 ? QStringLiteral("Начало записи") : QStringLiteral("Тревога %1").arg(i), path});
+    }
+    return d;
+}
+
+} // namespace
+
+class RecordingReportTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void reportPages_data();
+    void reportPages();
+    void reportThatCannotBeWrittenSaysWhy();
+    void boxShowsWhereTheRecordingIs();
+};
+
+void RecordingReportTest::reportPages_data() {
+    QTest::addColumn<int>("events");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("no events") << 0 << 1;
+    QTest::newRow("one page of events") << 7 << 2;
+    QTest::newRow("two pages of events") << 9 << 3;
+}
+
+// A valid PDF: a summary page and the pages its events need, the detector's model, the
+// counters and the events in its text, and a missing snapshot said as such.
+void RecordingReportTest::reportPages() {
+    QFETCH(int, events);
+    QFETCH(int, pages);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdfinfo/pdftotext (poppler-utils) not installed: scripts/setup.sh installs them");
+    QTemporaryDir dir;
+    const RecordingReportData d = recordingIn(dir.path(), events);
+    PdfReportWriter writer;
+    QString reason;
+    QVERIFY2(writer.WriteReport(d, &reason), qPrintable(reason));
+    QCOMPARE(PdfReportWriter::EventPages(events) + 1, pages);
+
+    const QString info = run(QStringLiteral("pdfinfo"), {d.reportPath});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
+             qPrintable(info));
+    const QString text = run(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")});
+    for (const char* expected : {"Отчёт о записи тревог", "Ведрис-100", "Тревог: 1",
+                                 "Длительность: 1 мин 00 с", "Сигнал за всю запись"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    if (events > 1) {
+        QVERIFY(text.contains(QStringLiteral("Тревога %1").arg(events - 1)));
+        QCOMPARE(text.count(QStringLiteral("снимок не сохранён")), 1);
+    }
+}
+
+void RecordingReportTest::reportThatCannotBeWrittenSaysWhy() {
+    QTemporaryDir dir;
+    RecordingReportData d = recordingIn(dir.path(), 2);
+    d.reportPath = dir.filePath(QStringLiteral("gone/report.pdf"));
+    PdfReportWriter writer;
+    QString reason;
+    QVERIFY(!writer.WriteReport(d, &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(!QFileInfo::exists(d.reportPath));
+}
+
+// While recording the box shows the folder (its full path as tool tip), the snapshots and the
+// time; its button opens the folder. After the stop the folder holds the report.
+void RecordingReportTest::boxShowsWhereTheRecordingIs() {
+    QTemporaryDir dir;
+    ManualClock clock(StartMs);
+    const TelemetryTable detector = identifiedDetector();
+    const ScaleTables tables;
+    QWidget window;
+    window.resize(820, 455);
+    auto* layout = new QVBoxLayout(&window);
+    RecordingState state;
+    auto* box = new RecordingBox(clock, state, nullptr, &window, false);
+    layout->addWidget(box);
+    box->recorder().setBaseDirectory(dir.path());
+    box->recorder().files().setDetector(&detector, &tables, nullptr, [] { return true; });
+    QStringList problems;
+    box->setProblemReporter([&](const QString& message) { problems << message; });
+    QList<QUrl> opened;
+    box->setFolderOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!box->openFolderButton()->isEnabled());
+
+    box->saveBox()->click();
+    const QString folder = box->folderPath();
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(box->folderLabel()->toolTip(), folder);
+    QVERIFY(box->folderLabel()->text().startsWith(QStringLiteral("Папка: ")));
+    QVERIFY(box->folderLabel()->fontMetrics().horizontalAdvance(box->folderLabel()->text()) <=
+            box->contentsRect().width());
+    QCOMPARE(box->snapshotsLabel()->text(), QStringLiteral("Снимков: 1"));
+    box->RecordEvent(QStringLiteral("Тревога 1"));
+    QCOMPARE(box->snapshotsLabel()->text(), QStringLiteral("Снимков: 2"));
+    clock.advance(65'000);
+    QTRY_COMPARE_WITH_TIMEOUT(box->elapsedLabel()->text(), QStringLiteral("Время: 00:01:05"), 5000);
+
+    box->openFolderButton()->click();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+    box->saveBox()->click();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    QCOMPARE(box->folderPath(), folder); // the last recording stays in view
+    QCOMPARE(box->snapshotsLabel()->text(), QStringLiteral("Снимков: 3"));
+    QCOMPARE(box->elapsedLabel()->text(), QStringLiteral("Время: 00:01:05"));
+    QVERIFY(QFileInfo::exists(box->recorder().lastReport().reportPath));
+    QCOMPARE(filesIn(folder, QStringLiteral("*.pdf")).size(), 1);
+    QCOMPARE(filesIn(folder, QStringLiteral("*.csv")).size(), 1);
+}
+
+QTEST_MAIN(RecordingReportTest)
+#include "tst_recording_report.moc"
