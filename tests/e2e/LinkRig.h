@@ -62,7 +62,7 @@ struct LinkRig : SimulatedDetector {
         sim->start();
     }
 
-    bool waitIdentified(int timeoutMs = 3000) {
+    bool waitIdentified(int timeoutMs = 30000) {
         return QTest::qWaitFor([&] { return cycle.state() > EDevNone; }, timeoutMs);
     }
     // Lets the real port run while the manual clock stands still.

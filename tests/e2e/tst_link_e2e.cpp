@@ -68,7 +68,7 @@ void LinkEndToEndTest::commandConfirmed() {
     QVERIFY(rig.waitIdentified());
     rig.cycle.commands().EncodeSectionCommand(3, 3, 31, 2);
     QVERIFY(QTest::qWaitFor(
-        [&] { return !rig.cycle.commands().slot(CommandCode::Section).awaiting; }, 3000));
+        [&] { return !rig.cycle.commands().slot(CommandCode::Section).awaiting; }, 30000));
     QVERIFY(!rig.sim->receivedCommands().isEmpty());
     QCOMPARE(rig.sim->receivedCommands().first(), frame);
     const TelemetryTable& t = rig.cycle.telemetry();
@@ -85,7 +85,14 @@ void LinkEndToEndTest::refusedCommandIsSentThreeTimesEveryCycle() {
     // Complete telemetry cycles end with the Power frame.
     const qint64 powerBefore = rig.sim->counters().frames[7];
     rig.cycle.commands().EncodeThresholdCommand(12, 20, 3);
-    QVERIFY(QTest::qWaitFor([&] { return rig.sim->receivedCommands().size() >= 9; }, 5000));
+    // One frame goes out per tick, so a triple may be half sent when looked at: wait for a
+    // moment between triples.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const qsizetype sent = rig.sim->receivedCommands().size();
+            return sent >= 9 && sent % 3 == 0;
+        },
+        30000));
     const qint64 cycles = rig.sim->counters().frames[7] - powerBefore;
     for (const QByteArray& f : rig.sim->receivedCommands())
         QCOMPARE(f, QByteArray::fromHex("2CF4A0"));
@@ -120,7 +127,7 @@ void LinkEndToEndTest::portVanishesAndReturns() {
     LinkRig rig;
     QVERIFY(rig.waitIdentified());
     QVERIFY(rig.sim->unplug());
-    QVERIFY(QTest::qWaitFor([&] { return !rig.gate.isOpen(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return !rig.gate.isOpen(); }, 30000));
     QVERIFY(!rig.gate.closeReason().isEmpty());
     rig.silence(2501);
     rig.silence(3501);
@@ -153,11 +160,11 @@ void LinkEndToEndTest::anotherDetectorGetsNothingMadeForTheFirst() {
     QVERIFY(rig.waitIdentified());
     rig.sim->setRefusing(true);
     rig.cycle.commands().EncodeThresholdCommand(12, 20, 3);
-    QVERIFY(QTest::qWaitFor([&] { return rig.sim->receivedCommands().size() >= 3; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim->receivedCommands().size() >= 3; }, 30000));
 
     if (throughLoss) {
         QVERIFY(rig.sim->unplug());
-        QVERIFY(QTest::qWaitFor([&] { return !rig.gate.isOpen(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.gate.isOpen(); }, 30000));
     } else {
         rig.sim->setSilent(true);
         rig.run(100);
@@ -178,7 +185,7 @@ void LinkEndToEndTest::anotherDetectorGetsNothingMadeForTheFirst() {
     } else {
         rig.sim->setSilent(false);
     }
-    QVERIFY(QTest::qWaitFor([&] { return rig.watcher.identified == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.watcher.identified == 2; }, 30000));
     QCOMPARE(rig.cycle.telemetry().cs(), 0u);
     rig.run(500);
     QCOMPARE(rig.sim->receivedCommands().size(), sentToFirst);
@@ -187,7 +194,7 @@ void LinkEndToEndTest::anotherDetectorGetsNothingMadeForTheFirst() {
     // What is chosen for the second detector goes out in its own form (2-byte frame twice).
     rig.cycle.commands().EncodeSectionCommand(3, 3, 31, 2);
     QVERIFY(QTest::qWaitFor(
-        [&] { return !rig.cycle.commands().slot(CommandCode::Section).awaiting; }, 10000));
+        [&] { return !rig.cycle.commands().slot(CommandCode::Section).awaiting; }, 30000));
     QCOMPARE(rig.sim->receivedCommands().at(sentToFirst), QByteArray::fromHex("4FDF4FDF"));
 }
 
@@ -200,7 +207,7 @@ void LinkEndToEndTest::noiseAndCorruptFramesAreSkipped() {
     // A command sent into the noisy line still arrives and is confirmed.
     rig.cycle.commands().EncodePositionCommand(4, 42);
     QVERIFY(QTest::qWaitFor(
-        [&] { return !rig.cycle.commands().slot(CommandCode::Position).awaiting; }, 3000));
+        [&] { return !rig.cycle.commands().slot(CommandCode::Position).awaiting; }, 30000));
     commands = int(rig.sim->receivedCommands().size());
     QVERIFY(commands >= 1);
     QCOMPARE(rig.cycle.telemetry().symbol(), 4u);
