@@ -343,13 +343,17 @@ void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
     rig.sim->setSignalsPerCycleFrame(2);
     rig.sim->setSaturate(true);
     rig.sim->setAlarmFlapping(2);
-    QTest::qWait(10000); // the scenario's length, not a wait for the program
+    // 200 onsets: 10 s at 20 a second on an unloaded machine, longer on a busy one.
+    constexpr int Onsets = 200;
+    QElapsedTimer flapping;
+    flapping.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->flappingOnsetsSent() >= Onsets, 60000);
     const int sent = rig.sim->flappingOnsetsSent();
     rig.sim->setAlarmFlapping(0);
-    QVERIFY2(sent >= 150, qPrintable(QString::number(sent)));
+    qInfo("%d alarm onsets in %lld ms", sent, flapping.elapsed());
     QTRY_COMPARE_WITH_TIMEOUT(rig.window->recordingState().counters.AlarmCount, sent, 20000);
     QCOMPARE(rig.alarmsRecorded(), sent);
-    QCOMPARE(rig.labels().last(), QStringLiteral("Норма"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.labels().last(), QStringLiteral("Норма"), 5000);
 
     // The stop after the burst waits for the pending snapshots, a bounded number of them.
     QVERIFY(rig.recorder().pendingSnapshots() <= AlarmRecorder::PendingSnapshotLimit + 1);
