@@ -12,7 +12,7 @@ build=${BUILD_DIR:-$root/build}
 work=$root/run/demo
 . "$root/scripts/lib/window-session.sh"
 
-build_targets VelmoraTuner detector-sim
+setup_set=demo build_targets VelmoraTuner detector-sim
 link=$work/detector
 fresh_work_folder "$work" "$link"
 : >"$work/VelmoraTuner.log" # an existing log file switches the diagnostic log on

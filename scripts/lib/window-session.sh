@@ -1,10 +1,16 @@
 # Steps shared by the scripts that run the real window against the detector simulator (demo,
 # screenshots, CPU measurements). Sourced once `root` and `build` are set.
 
-# Installs what is missing, then configures and builds the named targets.
+# Installs what is missing, then configures and builds the named targets. With
+# setup_set=demo only the demo's packages are installed, and a fresh build folder is configured
+# without the tests and benchmarks (scripts/build.sh switches them on again).
 build_targets() {
-    "$root/scripts/setup.sh"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    local set=${setup_set:-all} options=()
+    "$root/scripts/setup.sh" "$set"
+    if [ "$set" = demo ] && [ ! -f "$build/CMakeCache.txt" ]; then
+        options=(-DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF)
+    fi
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
     cmake --build "$build" --target "$@"
 }
 

@@ -19,7 +19,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
@@ -106,12 +108,18 @@ void TfmMain::FormCreate(const Setup& setup) {
     buildActions();
     connect(ui->pcMain, &QTabWidget::currentChanged, this, &TfmMain::onTabChanged);
     connect(ui->cbComPort, &PortComboBox::aboutToDropDown, this, &TfmMain::cbComPortDropDown);
-    connect(ui->cbComPort, &QComboBox::activated, this, [this](int) { cbComPortChange(); });
+    connect(ui->cbComPort, &QComboBox::activated, this, [this](int index) {
+        if (ui->cbComPort->isOtherPortEntry(index))
+            chooseOtherPort();
+        else
+            cbComPortChange();
+    });
 
     m_gate = std::make_unique<SerialGate>(PortCatalog(setup.portRoots));
     m_gateChannel = std::make_unique<GateChannel>(*m_gate);
     m_channel = setup.channel ? setup.channel : m_gateChannel.get();
     m_log.StartLog();
+    m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
     m_cycle->useRecordingState(m_recording);
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
@@ -142,7 +150,10 @@ void TfmMain::ReadSettings() {
     if (!m_settingsFile.load())
         m_log.WriteLog(QStringLiteral("Settings file %1 not used: %2")
                            .arg(m_settingsFile.path(), m_settingsFile.loadError()));
-    m_settings = readAppSettings(m_settingsFile);
+    QStringList problems;
+    m_settings = readAppSettings(m_settingsFile, &problems);
+    for (const QString& problem : problems)
+        m_log.WriteLog(problem);
     m_supply.Kdc = m_settings.kdc;
     m_supply.Urd = m_settings.urd;
     const std::array<const std::array<double, AppSettings::ThresholdCodes>*, 3> rows{
@@ -155,6 +166,7 @@ void TfmMain::ReadSettings() {
         m_tables.setLengthCell(1, n, QString::number(m_settings.freq1Dist[n]));
     }
     m_gate->catalog().setOverrides(m_settings.portDevices);
+    rememberSettingsStamp();
 }
 
 void TfmMain::WritePortNumber() {
@@ -536,9 +548,9 @@ QString TfmMain::portProblem() const {
 // --- Port list ---------------------------------------------------------------------------
 
 void TfmMain::fillPortList(const QList<int>& numbers, int selected, const ComPortTable& table) {
-    QComboBox* box = ui->cbComPort;
+    PortComboBox* box = ui->cbComPort;
     const QSignalBlocker blocker(box);
-    bool same = box->count() == numbers.size();
+    bool same = box->portCount() == numbers.size();
     for (int i = 0; same && i < numbers.size(); ++i)
         same = portNumberOfEntry(box->itemText(i)) == numbers[i];
     if (!same) {
@@ -546,22 +558,27 @@ void TfmMain::fillPortList(const QList<int>& numbers, int selected, const ComPor
         for (const int n : numbers)
             box->addItem(portEntryText(n));
     }
+    box->addOtherPortEntry();
     for (int i = 0; i < numbers.size(); ++i) {
-        QString path = m_gate->catalog().devicePathFor(numbers[i]);
-        QString stable;
-        bool present = false;
+        ComPortEntry shown{
+            numbers[i], false, m_gate->catalog().devicePathFor(numbers[i]), {}, false, {}, {}, {}};
+        shown.stablePath = shown.devicePath;
         for (const ComPortEntry& entry : table) {
-            if (entry.Number == numbers[i]) {
-                path = entry.devicePath;
-                stable = entry.stablePath;
-                present = true;
-            }
+            if (entry.Number == numbers[i])
+                shown = entry;
         }
-        QString tip = path.isEmpty() ? QStringLiteral("нет устройства") : path;
-        if (!stable.isEmpty() && stable != path)
-            tip += QLatin1Char('\n') + stable;
-        if (!present)
-            tip += QStringLiteral(" (отсутствует)");
+        QString details = portDetailsText(shown);
+        if (details.isEmpty())
+            details = QStringLiteral("нет устройства");
+        if (!shown.Present)
+            details += QStringLiteral(" (отсутствует)");
+        QString tip = details;
+        if (shown.devicePath != details)
+            tip += QLatin1Char('\n') + shown.devicePath;
+        if (!shown.stablePath.isEmpty() && shown.stablePath != shown.devicePath &&
+            shown.stablePath != details)
+            tip += QLatin1Char('\n') + shown.stablePath;
+        box->setItemData(i, details, PortComboBox::DetailsRole);
         box->setItemData(i, tip, Qt::ToolTipRole);
     }
     box->setCurrentIndex(selected);
@@ -569,17 +586,43 @@ void TfmMain::fillPortList(const QList<int>& numbers, int selected, const ComPor
                                   : QString());
 }
 
+// [Ports] edited by hand while the program runs counts from the next re-listing. The file is
+// only read again when its time stamp or size changed.
+void TfmMain::reloadPortsIfEdited() {
+    const QFileInfo info(m_settingsFile.path());
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (stamp == m_settingsStamp && size == m_settingsSize)
+        return;
+    m_settingsStamp = stamp;
+    m_settingsSize = size;
+    IniFile fresh(m_settingsFile.path());
+    if (!fresh.load())
+        return; // half-saved by an editor, or broken: the ports known so far stay
+    m_settingsFile = std::move(fresh);
+    m_gate->catalog().setOverrides(readPortDevices(m_settingsFile));
+}
+
+void TfmMain::rememberSettingsStamp() {
+    const QFileInfo info(m_settingsFile.path());
+    m_settingsStamp = info.exists() ? info.lastModified() : QDateTime();
+    m_settingsSize = info.exists() ? info.size() : -1;
+}
+
 void TfmMain::cbComPortDropDown() {
     SetNote(3);
     m_gate->close();
+    reloadPortsIfEdited();
     const ComPortTable table = m_gate->catalog().EnumComPorts();
     QList<int> present;
     for (const ComPortEntry& entry : table)
         present << entry.Number;
     PortListState list;
-    for (int i = 0; i < ui->cbComPort->count(); ++i)
+    for (int i = 0; i < ui->cbComPort->portCount(); ++i)
         list.numbers << portNumberOfEntry(ui->cbComPort->itemText(i));
-    list.selected = ui->cbComPort->currentIndex();
+    list.selected = ui->cbComPort->isOtherPortEntry(ui->cbComPort->currentIndex())
+                        ? -1
+                        : ui->cbComPort->currentIndex();
     const PortListState merged = MergePortList(list, present, m_portNumber);
     fillPortList(merged.numbers, merged.selected, table);
     m_portNumber = merged.selectedNumber();
@@ -604,11 +647,51 @@ void TfmMain::cbComPortDropDown() {
     }
 }
 
+// "Другой порт…": a device path typed by the engineer becomes a port of [Ports] under a free
+// number and is opened at once.
+void TfmMain::chooseOtherPort() {
+    bool accepted = false;
+    const QString path =
+        QInputDialog::getText(this, QString::fromUtf8(PortComboBox::OtherPortText),
+                              QStringLiteral("Путь к устройству порта:"), QLineEdit::Normal,
+                              QStringLiteral("/dev/serial/by-id/"), &accepted)
+            .trimmed();
+    const ComPortTable table = m_gate->catalog().EnumComPorts();
+    const int number = accepted && !path.isEmpty() && !path.endsWith(QLatin1Char('/'))
+                           ? m_gate->catalog().numberForDevice(path, table)
+                           : 0;
+    if (number == 0) {
+        if (accepted && !path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+            ShowErrorBox(
+                QStringLiteral("Для порта %1 не осталось свободного номера COM.").arg(path), this);
+        // Back to the port in use.
+        const QSignalBlocker blocker(ui->cbComPort);
+        ui->cbComPort->setCurrentIndex(ui->cbComPort->findText(portEntryText(m_portNumber)));
+        return;
+    }
+    QMap<int, QString> overrides = m_gate->catalog().overrides();
+    overrides.insert(number, path);
+    m_gate->catalog().setOverrides(overrides);
+    const SettingsWriteResult saved = writePortDevice(m_settingsFile, number, path);
+    rememberSettingsStamp();
+    m_log.WriteLog(QStringLiteral("Port COM%1 added: %2").arg(number).arg(path));
+    m_cycle->setState(EDevNone);
+    m_cycle->ResetLink();
+    SetNote(4);
+    m_portNumber = number;
+    cbComPortDropDown();
+    m_scheduler->supervisionChanged();
+    if (!saved.ok)
+        ShowErrorBox(saved.error, this);
+}
+
 void TfmMain::cbComPortChange() {
     m_cycle->setState(EDevNone);
     m_cycle->ResetLink();
     SetNote(4);
-    m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
+    // While "Другой порт…" waits for its path the retry keeps the port in use.
+    if (!ui->cbComPort->isOtherPortEntry(ui->cbComPort->currentIndex()))
+        m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
     cbComPortDropDown();
     // Picked by the user: the supervision's next deadline starts from the new state.
     m_scheduler->supervisionChanged();

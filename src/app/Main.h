@@ -10,6 +10,7 @@
 #include "recording/RecordingState.h"
 #include "serial/PortCatalog.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QWidget>
 #include <array>
@@ -176,6 +177,9 @@ private:
     void fitNoteFont();
     void showPortProblem(const QString& text);
     void fillPortList(const QList<int>& numbers, int selected, const ComPortTable& table);
+    void chooseOtherPort();
+    void reloadPortsIfEdited();
+    void rememberSettingsStamp();
     void applyOfferedTabs(const std::array<bool, PageCount>& offered);
     void runPageShow(Page page);
     void runPageHide(Page page);
@@ -222,6 +226,9 @@ private:
     int m_portNumber = 0;
     bool m_portOpened = false;
     QString m_lastLoggedPortProblem;
+    // The settings file as last read or written, to notice an edit by hand.
+    QDateTime m_settingsStamp;
+    qint64 m_settingsSize = -1;
     QString m_baseTitle;
     int m_noteIndex = -1;
     bool m_closing = false;

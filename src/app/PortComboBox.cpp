@@ -1,6 +1,52 @@
 #include "app/PortComboBox.h"
 
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The dropped-down list shows the name and, after a gap, what the port is; the closed box
+// keeps the name alone, which fits the narrow panel.
+class PortEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString details = index.data(PortComboBox::DetailsRole).toString();
+        if (!details.isEmpty())
+            option->text += QStringLiteral("   ") + details;
+    }
+};
+
+} // namespace
+
+PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
+    setItemDelegate(new PortEntryDelegate(this));
+}
+
+bool PortComboBox::isOtherPortEntry(int index) const {
+    return index >= 0 && itemData(index, OtherPortRole).toBool();
+}
+
+int PortComboBox::portCount() const {
+    return isOtherPortEntry(count() - 1) ? count() - 1 : count();
+}
+
+void PortComboBox::addOtherPortEntry() {
+    if (isOtherPortEntry(count() - 1))
+        return;
+    addItem(QString::fromUtf8(OtherPortText));
+    setItemData(count() - 1, true, OtherPortRole);
+    setItemData(count() - 1,
+                QStringLiteral("Путь к устройству порта, например /dev/serial/by-id/..."),
+                Qt::ToolTipRole);
+}
+
 void PortComboBox::showPopup() {
     Q_EMIT aboutToDropDown();
+    // Wide enough for the longest description; the panel itself stays narrow.
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth());
     QComboBox::showPopup();
 }

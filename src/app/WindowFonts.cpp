@@ -13,11 +13,15 @@ void registerFallbackFonts() {
     done = true;
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
         return;
+#ifdef Q_OS_UNIX
+    // Wine's metric twin of Tahoma (Debian fonts-wine); without it the families that
+    // interfaceFont() lists after Tahoma are used.
     for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
         const QString path = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file);
         if (QFile::exists(path))
             QFontDatabase::addApplicationFont(path);
     }
+#endif
 }
 
 QFont interfaceFont(int pixelSize, int weight) {

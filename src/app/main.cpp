@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/ErrorBox.h"
 #include "app/Password.h"
+#include "app/ProgramIcon.h"
 #include "app/TerminationSignals.h"
 #include "app/VelmoraApplication.h"
 #include "app/WindowPages.h"
@@ -9,8 +10,8 @@
 
 int main(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
+    app.setWindowIcon(programIcon());
     try {
-        app.setApplicationDisplayName(QString::fromUtf8(TfmMain::DesignCaption));
         TfmMain fmMain;
         new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);
@@ -25,10 +26,10 @@ int main(int argc, char** argv) {
         fmMain.show();
         return app.exec();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowErrorBoxNow(QString::fromLocal8Bit(e.what()));
         return 0;
     } catch (...) {
-        ShowErrorBox(QString());
+        ShowErrorBoxNow(QString());
         return 1;
     }
 }

@@ -120,9 +120,23 @@ void RangeChartView::mirrorBars(const ChartSeries& series) {
     for (quint64 s = std::max(mirroredEnd, series.firstSerial()); s < series.endSerial(); ++s) {
         const ChartPoint& p = series.bySerial(s);
         QCPBars* bars = p.colour == malfunction ? m_malfunctionBars : m_alarmBars;
-        bars->data()->add(QCPBarsData(p.x, p.y));
+        // QCPBars draws a bar from its base to base + value.
+        bars->data()->add(QCPBarsData(p.x, p.y - bars->baseValue()));
     }
     mirroredEnd = series.endSerial();
+}
+
+// Bars rise from the bottom of the plot, wherever the Y range puts it, and end at their own Y
+// value (350): a new bottom moves the base and shortens or lengthens the bars drawn so far.
+void RangeChartView::setBarBase(double bottom) {
+    for (QCPBars* bars : {m_alarmBars, m_malfunctionBars}) {
+        const double shift = bars->baseValue() - bottom;
+        if (shift == 0)
+            continue;
+        for (auto it = bars->data()->begin(); it != bars->data()->end(); ++it)
+            it->value += shift;
+        bars->setBaseValue(bottom);
+    }
 }
 
 void RangeChartView::syncFromModel() {
@@ -130,6 +144,7 @@ void RangeChartView::syncFromModel() {
     setMarkerWidth(scale.markerWidth());
     for (int i = FirstMarkerSeries; i <= int(RangeSeries::Signal); ++i)
         mirrorGraph(m_model.series(i), m_graphs[std::size_t(i)], m_mirroredEnd[std::size_t(i)]);
+    setBarBase(scale.leftAxis().min);
     mirrorBars(m_model.series(RangeSeries::Alarm));
 
     // A single signal point has no line to show it.
@@ -141,8 +156,5 @@ void RangeChartView::syncFromModel() {
 
     xAxis->setRange(scale.bottomAxis().min, scale.bottomAxis().max);
     yAxis->setRange(scale.leftAxis().min, scale.leftAxis().max);
-    // Bars rise from the bottom of the plot, wherever the Y range puts it.
-    m_alarmBars->setBaseValue(scale.leftAxis().min);
-    m_malfunctionBars->setBaseValue(scale.leftAxis().min);
     m_period->setText(scale.periodCaption());
 }

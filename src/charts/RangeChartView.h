@@ -32,6 +32,7 @@ private:
     void setMarkerWidth(int width);
     void mirrorGraph(const ChartSeries& series, QCPGraph* graph, quint64& mirroredEnd);
     void mirrorBars(const ChartSeries& series);
+    void setBarBase(double bottom);
 
     const RangeChartModel& m_model;
     std::array<QCPGraph*, RangeSeriesCount> m_graphs{};

@@ -12,7 +12,8 @@ protected:
 
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Red(0xFF, 0x00, 0x00);
-constexpr int MaxLinePx = 2;
+// The maximum line is 1 % of the chart's width, as thin as the design draws it at any size.
+constexpr double MaxLineWidthShare = 0.01;
 
 } // namespace
 
@@ -38,8 +39,8 @@ TuneUpChartView::TuneUpChartView(const TuneUpReadings& readings, QWidget* parent
     // The maximum is a thin full-height line.
     m_max = new QCPBars(xAxis, yAxis);
     m_max->setName(QStringLiteral("serMax"));
-    m_max->setWidthType(QCPBars::wtAbsolute);
-    m_max->setWidth(MaxLinePx);
+    m_max->setWidthType(QCPBars::wtAxisRectRatio);
+    m_max->setWidth(MaxLineWidthShare);
     m_max->setPen(Qt::NoPen);
     m_max->setBrush(Qt::black);
     m_max->data()->add(QCPBarsData(0, 1));

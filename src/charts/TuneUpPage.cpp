@@ -59,7 +59,7 @@ TuneUpPage::TuneUpPage(PollCycle& link, RangeOscillogram& range, SignalDisplayHo
 void TuneUpPage::UpdateTuneUpChart() {
     const TelemetryTable& t = m_link.telemetry();
     const double v = SignalMillivolts(t.ref(), t.sig(), t.amplif());
-    if (m_readings.Update(v))
+    if (m_readings.Update(v, SignalCode{t.sig(), t.ref(), t.amplif()}))
         m_max->setText(millivolts(v));
     m_signal->setText(millivolts(v));
     m_chart->scheduleRefresh();

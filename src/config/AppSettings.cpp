@@ -1,6 +1,7 @@
 #include "config/AppSettings.h"
 
 #include "config/IniFile.h"
+#include "protocol/Scales.h"
 
 #include <QByteArray>
 
@@ -62,6 +63,38 @@ int portNumberOfKey(const QByteArray& key) {
     return ok ? number : 0;
 }
 
+// Reads checked values: one that is out of range keeps the default and is reported.
+class CheckedReader {
+public:
+    CheckedReader(const IniFile& file, QStringList* problems)
+        : m_file(file), m_problems(problems) {}
+
+    double percent(const char* section, const QByteArray& key, double fallback) {
+        const double v = m_file.readReal(section, key, fallback);
+        return accept(ValidThresholdPercent(v), section, key, "0..100") ? v : fallback;
+    }
+    double coefficient(const char* section, const QByteArray& key, double fallback) {
+        const double v = m_file.readReal(section, key, fallback);
+        return accept(ValidCoefficient(v), section, key, "-1000..1000") ? v : fallback;
+    }
+    int thresholdCode(const char* section, const QByteArray& key, int fallback) {
+        const int v = m_file.readInteger(section, key, fallback);
+        return accept(ValidThresholdCode(v), section, key, "0..31") ? v : fallback;
+    }
+
+private:
+    bool accept(bool valid, const char* section, const QByteArray& key, const char* range) {
+        if (!valid && m_problems)
+            *m_problems << QStringLiteral("Settings [%1] %2=%3 is out of range %4: default used")
+                               .arg(QLatin1String(section), QString::fromLatin1(key),
+                                    m_file.readString(section, key), QLatin1String(range));
+        return valid;
+    }
+
+    const IniFile& m_file;
+    QStringList* m_problems;
+};
+
 SettingsWriteResult saveFile(IniFile& file) {
     if (file.save()) {
         return {};
@@ -85,29 +118,36 @@ AppSettings AppSettings::defaults() {
     return s;
 }
 
-AppSettings readAppSettings(const IniFile& file) {
+AppSettings readAppSettings(const IniFile& file, QStringList* problems) {
     AppSettings s = AppSettings::defaults();
-    s.kdc = file.readReal(Koef, "Kdc", s.kdc);
-    s.urd = file.readReal(Koef, "Urd", s.urd);
+    CheckedReader checked(file, problems);
+    s.kdc = checked.coefficient(Koef, "Kdc", s.kdc);
+    s.urd = checked.coefficient(Koef, "Urd", s.urd);
     s.filterSelect = file.readInteger(Filter, "Select", s.filterSelect);
     s.filterMaxTenPercent = file.readInteger(Filter, "MaxTenPercent", s.filterMaxTenPercent);
     s.displaySignalDuringAlarm =
         file.readBool(Display, "SignalDuringAlarm", s.displaySignalDuringAlarm);
     for (int code = 0; code < AppSettings::ThresholdCodes; ++code) {
-        s.pp[code] = file.readReal("PP", numberedKey("PP", code), s.pp[code]);
-        s.mp[code] = file.readReal("MP", numberedKey("MP", code), s.mp[code]);
-        s.bp[code] = file.readReal("BP", numberedKey("BP", code), s.bp[code]);
+        s.pp[code] = checked.percent("PP", numberedKey("PP", code), s.pp[code]);
+        s.mp[code] = checked.percent("MP", numberedKey("MP", code), s.mp[code]);
+        s.bp[code] = checked.percent("BP", numberedKey("BP", code), s.bp[code]);
     }
     for (int code = AppSettings::FirstLengthCode; code <= AppSettings::LastLengthCode; ++code) {
         s.freq0Dist[code] =
-            file.readInteger(Sens, numberedKey("Freq0Dist", code), s.freq0Dist[code]);
+            checked.thresholdCode(Sens, numberedKey("Freq0Dist", code), s.freq0Dist[code]);
         s.freq1Dist[code] =
-            file.readInteger(Sens, numberedKey("Freq1Dist", code), s.freq1Dist[code]);
+            checked.thresholdCode(Sens, numberedKey("Freq1Dist", code), s.freq1Dist[code]);
     }
     s.displayThresholdExcess =
         file.readInteger(Display, "ThresholdExcess", s.displayThresholdExcess);
     s.comPort = file.readInteger(Connection, "ComPort", s.comPort);
 
+    s.portDevices = readPortDevices(file);
+    return s;
+}
+
+QMap<int, QString> readPortDevices(const IniFile& file) {
+    QMap<int, QString> devices;
     for (const QByteArray& key : file.keys(Ports)) {
         const int number = portNumberOfKey(key);
         if (number <= 0) {
@@ -115,10 +155,15 @@ AppSettings readAppSettings(const IniFile& file) {
         }
         const QString device = file.readString(Ports, key).trimmed();
         if (!device.isEmpty()) {
-            s.portDevices.insert(number, device);
+            devices.insert(number, device);
         }
     }
-    return s;
+    return devices;
+}
+
+SettingsWriteResult writePortDevice(IniFile& file, int portNumber, const QString& device) {
+    file.writeString(Ports, numberedKey("COM", portNumber), device);
+    return saveFile(file);
 }
 
 SettingsWriteResult writePortNumber(IniFile& file, int portNumber) {

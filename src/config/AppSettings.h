@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 class IniFile;
@@ -45,11 +46,19 @@ struct SettingsWriteResult {
     QString error;
 };
 
-// Everything the file holds, with defaults() for what is missing or does not parse.
-AppSettings readAppSettings(const IniFile& file);
+// Everything the file holds, with defaults() for what is missing, does not parse or is out of
+// range (threshold percentages 0..100, threshold codes 0..31, finite coefficients). Each value
+// out of range adds a line to `problems`, for the log.
+AppSettings readAppSettings(const IniFile& file, QStringList* problems = nullptr);
 
 // Remembers the port of an identified detector in [Connection] ComPort and saves the file.
 SettingsWriteResult writePortNumber(IniFile& file, int portNumber);
+
+// The [Ports] section: COM number -> device path ("COM<n>=<path>"; other keys and empty paths
+// are left out).
+QMap<int, QString> readPortDevices(const IniFile& file);
+// Adds or replaces "COM<portNumber>=<device>" in [Ports] and saves the file.
+SettingsWriteResult writePortDevice(IniFile& file, int portNumber, const QString& device);
 
 // The file side of the properties page's Apply: stores [Koef], [Filter], [Display] and the two
 // tables from `values` and saves the file once. ComPort and [Ports] are left as they are.

@@ -1,12 +1,11 @@
 #include "config/IniFile.h"
 
+#include "common/Cp1251.h"
 #include "common/SafeSave.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <cerrno>
 
@@ -40,7 +39,6 @@ struct IniFile::Store {
 
 namespace {
 
-const char* const Cp1251 = "windows-1251";
 // A file saved as UTF-8 by some editors starts with it; SimpleIni skips it and writes it back.
 const char Utf8Signature[] = "\xEF\xBB\xBF";
 
@@ -237,8 +235,7 @@ QString IniFile::readString(QByteArrayView section, QByteArrayView key,
     if (!hasKey(section, key)) {
         return fallback;
     }
-    QStringDecoder decode(Cp1251);
-    return QString(decode(readBytes(section, key)));
+    return fromCp1251(readBytes(section, key));
 }
 
 int IniFile::readInteger(QByteArrayView section, QByteArrayView key, int fallback) const {
@@ -282,8 +279,7 @@ void IniFile::writeBytes(QByteArrayView section, QByteArrayView key, const QByte
 }
 
 void IniFile::writeString(QByteArrayView section, QByteArrayView key, const QString& value) {
-    QStringEncoder encode(Cp1251);
-    writeBytes(section, key, encode(value));
+    writeBytes(section, key, toCp1251(value));
 }
 
 void IniFile::writeInteger(QByteArrayView section, QByteArrayView key, int value) {

@@ -57,9 +57,13 @@ void PollCycle::touchPacketTime() {
     m_packetTimeMs = m_clock.nowMs();
 }
 
+bool PollCycle::sendingAllowed() const {
+    return m_state > EDevNone && m_state != EDevPause && !m_checkAfterPause;
+}
+
 void PollCycle::Tick() {
     try {
-        if (Recv()) {
+        if (Recv() && sendingAllowed()) {
             CommandSlots::LogLine logLine;
             if (logging())
                 logLine = [this](const QByteArray& line) { m_log->WriteLog(line); };
@@ -78,7 +82,9 @@ void PollCycle::logSupervision(const char* message, qint64 now, qint64 period, q
     if (!logging())
         return;
     log(message);
-    log("Now()=" + minutesSecondsOf(now) + " PacketTime=" + minutesSecondsOf(m_packetTimeMs) +
+    // The durations are monotonic; the two moments are shown on the wall clock.
+    const qint64 wallNow = m_clock.wallMs() + (now - m_clock.nowMs());
+    log("Now()=" + minutesSecondsOf(wallNow) + " PacketTime=" + minutesSecondsOf(wallNow - period) +
         " period=" + minutesSecondsOfDuration(period) +
         " const=" + minutesSecondsOfDuration(limit));
 }
@@ -142,17 +148,18 @@ bool PollCycle::Recv() {
     if (supervise(now))
         return false;
 
-    const qint64 n =
-        m_channel.read(reinterpret_cast<char*>(m_rxBuffer.data()) + m_rxCount, ReadChunk);
-    bool result = false;
+    // Never more than the buffer's free room, whatever was carried.
+    const int room = int(m_rxBuffer.size()) - m_rxCount;
+    const qint64 n = m_channel.read(reinterpret_cast<char*>(m_rxBuffer.data()) + m_rxCount,
+                                    std::min(ReadChunk, room));
     if (n <= 0)
         return false;
     if (logging())
         log("Recv: " + QByteArray::number(n));
-    m_rxCount += int(n);
+    m_rxCount += int(std::min<qint64>(n, room));
 
-    // The carry runs however the scan ends: a reaction that throws must not leave its frame
-    // in the buffer to be handled (and fail) again at every following tick.
+    // The carry runs however the scan ends, so the buffer is always left with at most the
+    // bytes of one incomplete frame.
     int index = 0;
     struct CarryOnExit {
         PollCycle& cycle;
@@ -160,6 +167,10 @@ bool PollCycle::Recv() {
         ~CarryOnExit() { cycle.carryUnscannedBytes(index); }
     } carry{*this, index};
 
+    // A reaction that throws must not cost the frames after it in the same read: the scan goes
+    // on and the first error is raised once the read is consumed.
+    std::exception_ptr firstError;
+    bool result = false;
     while (index + 3 < m_rxCount) {
         const std::uint8_t* p = m_rxBuffer.data() + index;
         if (p[0] != 0x00) {
@@ -175,15 +186,23 @@ bool PollCycle::Recv() {
         const std::uint8_t A = p[2], B = p[1];
         index += 4;
         result = true;
-        handleFrame(A, B);
+        try {
+            handleFrame(A, B);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
     }
+    if (firstError)
+        std::rethrow_exception(firstError);
     return result;
 }
 
 void PollCycle::carryUnscannedBytes(int index) {
-    // The 0 to 3 bytes of an incomplete frame move to the start of the buffer.
-    const int carried = m_rxCount - index;
-    std::memmove(m_rxBuffer.data(), m_rxBuffer.data() + index, size_t(carried));
+    // The 0 to 3 bytes of an incomplete frame move to the start of the buffer; should a scan
+    // ever stop early, only the last MaxCarried bytes are kept, never more.
+    const int carried = std::clamp(m_rxCount - index, 0, MaxCarried);
+    std::memmove(m_rxBuffer.data(), m_rxBuffer.data() + (m_rxCount - carried), size_t(carried));
     m_rxCount = carried;
 }
 
@@ -194,9 +213,10 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
         if (m_view.IsRecording())
             m_recording->ReannounceRequest = true;
         m_state = EDevWork;
+        m_checkAfterPause = true;
     }
-    if (code >= 2)
-        m_cycleSum += int(code);
+    if (code >= unsigned(TelemetryCode::Average))
+        m_cycleKinds |= 1u << code;
     m_telemetry.StoreFrame(code, A, B);
     react(code);
     m_commands.RefreshSendFlag();
@@ -255,22 +275,45 @@ void PollCycle::onAverage() {
     m_commands.ConfirmCommands(2);
 }
 
+PollCycle::ModelIdentity PollCycle::modelIdentity() const {
+    const TelemetryTable& t = m_telemetry;
+    return {t.dev(), t.prog(), t.cs(), t.freq(), t.out()};
+}
+
 void PollCycle::onPower() {
-    // One frame of each code 2..7 adds up to exactly 27.
-    if (m_cycleSum >= 27) {
+    // A cycle is complete when one good frame of each code 2 to 7 came in since the previous
+    // Power frame; repeated codes do not stand in for missing ones.
+    constexpr unsigned allKinds = 0xFCu; // bits 2..7
+    const bool complete = m_cycleKinds == allKinds;
+    m_cycleKinds = 0;
+    if (complete) {
         if (m_state == EDevNone) {
             m_state = EDevDetect;
             m_recording->ReannounceRequest = true;
+            m_identified = modelIdentity();
+            m_checkAfterPause = false;
             m_view.IdentifyDetector();
             if (m_onIdentified)
                 m_onIdentified();
+        } else if (modelIdentity() != m_identified) {
+            // Another detector on the line: nothing made for the previous one may reach it.
+            // It is identified afresh by its next complete cycle.
+            m_view.ReactToPower();
+            forgetDetector("Another detector answers: link reset");
+            return;
         } else {
+            m_checkAfterPause = false;
             m_state = EDevParams;
             m_commands.RearmUnconfirmedCommands();
         }
     }
-    m_cycleSum = 0;
     m_view.ReactToPower();
+}
+
+void PollCycle::forgetDetector(const QByteArray& why) {
+    log(why);
+    m_state = EDevNone;
+    ResetLink();
 }
 
 void PollCycle::ResetLink() {
@@ -279,5 +322,9 @@ void PollCycle::ResetLink() {
     m_view.ShowMode(ModeNoLink);
     m_view.SetNote(4);
     m_view.UpdatePages(m_state);
-    m_commands.ClearModeCommand();
+    // The detector is forgotten with everything made for it: a half-seen cycle must not
+    // identify the next one on a zeroed table, and no command may reach it.
+    m_cycleKinds = 0;
+    m_checkAfterPause = false;
+    m_commands.ClearAll();
 }

@@ -24,6 +24,8 @@ public:
     static constexpr qint64 LossAfterMs = 3500;
     static constexpr qint64 HangAfterMs = 12000;
     static constexpr int ReadChunk = 100;
+    // At most the 3 bytes of an incomplete frame wait for the next read.
+    static constexpr int MaxCarried = 3;
 
     PollCycle(SerialChannel& channel, const Clock& clock, LinkView& view, EventLog* log = nullptr);
 
@@ -61,7 +63,11 @@ public:
     void touchPacketTime();
     qint64 packetTimeMs() const { return m_packetTimeMs; }
     int carriedBytes() const { return m_rxCount; }
-    int cycleSum() const { return m_cycleSum; }
+    // Message codes 2..7 (as bits) received since the previous Power frame.
+    unsigned cycleKinds() const { return m_cycleKinds; }
+    // True while command frames may go out: a detector is identified and, after a pause, its
+    // next complete cycle has shown it is the same model as before.
+    bool sendingAllowed() const;
 
 private:
     bool supervise(qint64 now);
@@ -71,6 +77,13 @@ private:
     void react(unsigned code);
     void onAverage();
     void onPower();
+    // Codes no command changes: a complete cycle with other values is another detector.
+    struct ModelIdentity {
+        unsigned dev = 0, prog = 0, cs = 0, freq = 0, out = 0;
+        bool operator==(const ModelIdentity&) const = default;
+    };
+    ModelIdentity modelIdentity() const;
+    void forgetDetector(const QByteArray& why);
     bool logging() const;
     void log(const QByteArray& line);
 
@@ -86,9 +99,13 @@ private:
     qint64 m_packetTimeMs = 0;
     qint64 m_tickNowMs = 0;
     // Up to 3 carried bytes plus one read of ReadChunk.
-    std::array<std::uint8_t, ReadChunk + 3> m_rxBuffer{};
+    std::array<std::uint8_t, ReadChunk + MaxCarried> m_rxBuffer{};
     int m_rxCount = 0;
-    int m_cycleSum = 0;
+    unsigned m_cycleKinds = 0;
+    ModelIdentity m_identified;
+    // Set when telemetry returns after a pause: the sender may be another detector until the
+    // next complete cycle shows the same model.
+    bool m_checkAfterPause = false;
     RecordingState m_ownRecording;
     RecordingState* m_recording = &m_ownRecording;
 };

@@ -32,7 +32,7 @@ void appendTimeOfDay(QByteArray& line, const QTime& time) {
 } // namespace
 
 EventLog::EventLog(const Clock& clock, QString path)
-    : m_clock(clock), m_path(std::move(path)), m_encoder("windows-1251") {}
+    : m_clock(clock), m_path(std::move(path)), m_codec() {}
 
 void EventLog::StartLog() {
     if (!QFileInfo::exists(m_path)) {
@@ -56,11 +56,7 @@ bool EventLog::WriteLog(const QString& text) {
     if (!m_enabled) {
         return true;
     }
-    if (!m_encoder.isValid()) {
-        return writeLine(text.toLatin1());
-    }
-    const QByteArray bytes = m_encoder.encode(text);
-    return writeLine(bytes);
+    return writeLine(m_codec.encode(text));
 }
 
 bool EventLog::WriteLog(QByteArrayView text) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "common/Cp1251.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
-#include <QStringEncoder>
 
 class Clock;
 
@@ -45,5 +46,5 @@ private:
     bool m_enabled = false;
     QFile m_file;
     QByteArray m_line; // reused so that a line costs no allocation once warmed up
-    QStringEncoder m_encoder;
+    Cp1251Codec m_codec;
 };

@@ -42,7 +42,7 @@ int ThresholdExcessChoice(int stored) {
 
 std::optional<double> NewCoefficient(const QString& text) {
     const std::optional<double> value = ParseReal(text);
-    if (!value || *value == 0.0)
+    if (!value || *value == 0.0 || !ValidCoefficient(*value))
         return std::nullopt;
     return value;
 }

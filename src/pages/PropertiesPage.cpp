@@ -26,6 +26,16 @@ constexpr int DistRows = 3;
 constexpr int DistColumns = LengthCodeCount + 1;
 
 // A header cell of the grid: fixed text that cannot be edited or selected.
+// The bottom row's groups share the page's width at the window's smallest size: with the
+// style's usual side margins the longest check box caption would be cut.
+void narrowSideMargins(QLayout* layout) {
+    constexpr int SideMargin = 4;
+    QMargins margins = layout->contentsMargins();
+    margins.setLeft(SideMargin);
+    margins.setRight(SideMargin);
+    layout->setContentsMargins(margins);
+}
+
 QTableWidgetItem* headerCell(const QString& text, const QPalette& palette) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled);
@@ -168,12 +178,14 @@ QWidget* PropertiesPage::buildExtras() {
     m_tenPercentFilter = new QComboBox(group);
     m_tenPercentFilter->setObjectName(QStringLiteral("cbTenPercentFilter"));
     m_tenPercentFilter->addItems(TenPercentFilterItems());
+    // "трквоги" is how the detector's own tool has always spelled it; kept as it is.
     m_signalDuringAlarm =
         new QCheckBox(QStringLiteral("Отображать сигнал во время трквоги"), group);
     m_signalDuringAlarm->setObjectName(QStringLiteral("cbDisplaySignalDuringAlarm"));
     // Each caption over its list: beside it the long captions would not fit.
     auto* grid = new QGridLayout(group);
     grid->setVerticalSpacing(1);
+    narrowSideMargins(grid);
     grid->addWidget(new QLabel(QStringLiteral("Прореживание сигнала до отсчетов/сек"), group), 0,
                     0);
     grid->addWidget(m_selectFilter, 1, 0, Qt::AlignLeft);
@@ -189,6 +201,7 @@ QWidget* PropertiesPage::buildThresholdDisplay() {
     m_thresholds = new QButtonGroup(group);
     auto* column = new QVBoxLayout(group);
     column->setSpacing(2);
+    narrowSideMargins(column);
     const QStringList items = ThresholdExcessItems();
     for (int i = 0; i < items.size(); ++i) {
         auto* choice = new QRadioButton(items.at(i), group);

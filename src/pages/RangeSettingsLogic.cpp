@@ -305,8 +305,11 @@ RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r) {
         const unsigned tens = chosenOr(s.tens, r.number / 10 % 10);
         const unsigned units = chosenOr(s.units, r.number % 10);
         const unsigned symbol = chosenOr(s.symbol, r.symbol);
-        if (symbol != r.symbol || tens != r.number / 10 % 10 || units != r.number % 10)
-            plan.position = PositionArgs{symbol, 10 * tens + units};
+        const PositionArgs position{symbol, 10 * tens + units};
+        if (position == UnconfirmablePosition)
+            plan.positionRefused = true;
+        else if (symbol != r.symbol || tens != r.number / 10 % 10 || units != r.number % 10)
+            plan.position = position;
     }
     return plan;
 }

@@ -141,11 +141,17 @@ struct PositionArgs {
     unsigned symbol, number;
     bool operator==(const PositionArgs&) const = default;
 };
+// Position A00 reads back as the frame 00 00 00 00, which is never a valid frame: the
+// detector could never confirm it, and the command would go out for ever.
+constexpr PositionArgs UnconfirmablePosition{0, 0};
+
 struct RangeApplyPlan {
     std::optional<SectionArgs> section;
     std::optional<ModeArgs> mode;
     std::optional<ThresholdArgs> threshold;
     std::optional<PositionArgs> position;
+    // The chosen position was A00 and is not sent.
+    bool positionRefused = false;
 
     bool empty() const { return !section && !mode && !threshold && !position; }
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -288,8 +289,16 @@ void RangeSettingsStrip::setWrongThresholdsShown(bool shown) {
 
 void RangeSettingsStrip::btnApplyRangeClick() {
     takeUserChoices();
-    QueueApplyPlan(PlanApply(m_s, report()), m_commands);
+    const RangeApplyPlan plan = PlanApply(m_s, report());
+    QueueApplyPlan(plan, m_commands);
     m_s.edited = false;
+    if (plan.positionRefused) {
+        // The designation goes back to what the detector reports, and the engineer is told why.
+        LoadPosition(m_s, report());
+        QToolTip::showText(m_newPosLabel->mapToGlobal(m_newPosLabel->rect().bottomLeft()),
+                           QString::fromUtf8(PositionA00Refused), m_newPosLabel);
+        emit positionRefused();
+    }
     mirror();
     emit applied(m_commands.HasPendingCommands());
 }

@@ -19,6 +19,9 @@ class TelemetryTable;
 // The selectors are the edit buffer; the telemetry table is the reference. Every decision is
 // made by the functions of RangeSettingsLogic over plain values; this widget only mirrors them.
 // A selector's change handler runs only on the user's choice, never when the program moves it.
+inline constexpr char PositionA00Refused[] =
+    "Позиция A00 не отправлена: извещатель не может её подтвердить. Выберите другую позицию.";
+
 class RangeSettingsStrip : public QGroupBox {
     Q_OBJECT
 public:
@@ -66,6 +69,8 @@ Q_SIGNALS:
     // After every Apply, buttons already disabled: the window rescales the oscillogram and, when
     // commands are pending and recording is on, records "Настройки изменены".
     void applied(bool commandsPending);
+    // Apply found position A00, which the detector cannot confirm, and did not send it.
+    void positionRefused();
 
 private:
     struct Binding {

@@ -146,8 +146,9 @@ bool CommandSlots::matchesTelemetry(std::size_t index) const {
     const TelemetryTable& t = m_telemetry;
     switch (index) {
     case 0:
-        return s.o_state() == commandStateOf(t.state()) && s.o_ctrl_pp_mp() == t.ctrl_pp_mp() &&
-               s.o_senspp() == t.senspp() && s.o_adr() == t.adr();
+        return t.reportedState() && s.o_state() == commandStateOf(*t.reportedState()) &&
+               s.o_ctrl_pp_mp() == t.ctrl_pp_mp() && s.o_senspp() == t.senspp() &&
+               s.o_adr() == t.adr();
     case 1:
         return s.o_sensmp() == t.sensmp() && s.o_sensbp() == t.sensbp() &&
                s.o_letter() == t.letter();
@@ -187,8 +188,8 @@ void CommandSlots::RefreshSendFlag() {
         m_sendRequested = m_sendRequested || s.pending;
 }
 
-void CommandSlots::ClearModeCommand() {
-    m_slots[0].awaiting = false;
-    m_slots[0].pending = false;
+void CommandSlots::ClearAll() {
+    m_slots = {};
     m_sendRequested = false;
+    m_repeatCounter = 3;
 }

@@ -66,7 +66,9 @@ public:
     void ConfirmCommands(unsigned code);
     void RearmUnconfirmedCommands();
     void RefreshSendFlag();
-    void ClearModeCommand();
+    // Forget every command: they were made for a detector that is gone (a link reset or a
+    // port change); none of them may reach whichever detector answers next.
+    void ClearAll();
     bool HasPendingCommands() const { return m_sendRequested; }
 
     const CommandSlot& slot(CommandCode code) const { return m_slots[std::size_t(code)]; }

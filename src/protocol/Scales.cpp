@@ -1,16 +1,13 @@
 #include "protocol/Scales.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double ReferenceVolts[2] = {5.0, 2.5};
 constexpr double GainDivisor[4] = {2287.5, 375.0, 61.0, 10.0};
-
-bool validCode(int code) {
-    return code >= 0 && code < ThresholdCodeCount;
-}
 
 bool validLength(int band, int lengthCode) {
     return (band == 0 || band == 1) && lengthCode >= FirstLengthCode &&
@@ -19,13 +16,22 @@ bool validLength(int band, int lengthCode) {
 
 } // namespace
 
+bool ValidThresholdPercent(double percent) {
+    return std::isfinite(percent) && percent >= MinThresholdPercent &&
+           percent <= MaxThresholdPercent;
+}
+
+bool ValidCoefficient(double value) {
+    return std::isfinite(value) && std::abs(value) <= MaxCoefficientMagnitude;
+}
+
 double DefaultThresholdPercent(ThresholdKind kind, int code) {
     const int offset = kind == ThresholdKind::BP ? 15 : 7;
     return (code + offset) * 100.0 / 64.0;
 }
 
 int SensitivityPercent(int code) {
-    return 100 - 2 * code;
+    return 100 - 2 * std::clamp(code, 0, ThresholdCodeCount - 1);
 }
 
 int SectionLengthMetres(int code) {
@@ -133,12 +139,14 @@ ScaleTables::ScaleTables() {
 }
 
 QString ScaleTables::thresholdCell(ThresholdKind kind, int code) const {
-    return validCode(code) ? m_threshold[int(kind)][code] : QString();
+    return ValidThresholdCode(code) ? m_threshold[int(kind)][code] : QString();
 }
 
 void ScaleTables::setThresholdCell(ThresholdKind kind, int code, const QString& text) {
-    if (validCode(code))
+    if (ValidThresholdCode(code)) {
         m_threshold[int(kind)][code] = text;
+        m_thresholdReported[int(kind)][code] = false;
+    }
 }
 
 QString ScaleTables::lengthCell(int band, int lengthCode) const {
@@ -146,12 +154,31 @@ QString ScaleTables::lengthCell(int band, int lengthCode) const {
 }
 
 void ScaleTables::setLengthCell(int band, int lengthCode, const QString& text) {
-    if (validLength(band, lengthCode))
+    if (validLength(band, lengthCode)) {
         m_length[band][lengthCode - FirstLengthCode] = text;
+        m_lengthReported[band][lengthCode - FirstLengthCode] = false;
+    }
+}
+
+void ScaleTables::reportOutOfRange(bool& reported, const QString& cell, const QString& text,
+                                   const char* range) const {
+    if (reported || !m_problemLog)
+        return;
+    reported = true;
+    m_problemLog(QStringLiteral("Table cell %1 \"%2\" is out of range %3: default used")
+                     .arg(cell, text, QLatin1String(range)));
 }
 
 std::optional<double> ScaleTables::ThresholdPercentStrict(ThresholdKind kind, int code) const {
-    return ParseReal(thresholdCell(kind, code));
+    const std::optional<double> value = ParseReal(thresholdCell(kind, code));
+    if (value && !ValidThresholdPercent(*value)) {
+        static constexpr const char* rowName[3] = {"PP", "MP", "BP"};
+        reportOutOfRange(m_thresholdReported[int(kind)][code],
+                         QLatin1String(rowName[int(kind)]) + QString::number(code),
+                         thresholdCell(kind, code), "0..100");
+        return std::nullopt;
+    }
+    return value;
 }
 
 double ScaleTables::ThresholdPercent(ThresholdKind kind, int code) const {
@@ -159,6 +186,12 @@ double ScaleTables::ThresholdPercent(ThresholdKind kind, int code) const {
 }
 
 int ScaleTables::LengthThresholdCode(int band, int lengthCode) const {
-    return ParseInteger(lengthCell(band, lengthCode))
-        .value_or(DefaultLengthThresholdCode(band, lengthCode));
+    const std::optional<int> code = ParseInteger(lengthCell(band, lengthCode));
+    if (code && !ValidThresholdCode(*code)) {
+        reportOutOfRange(m_lengthReported[band][lengthCode - FirstLengthCode],
+                         QStringLiteral("Freq%1Dist%2").arg(band).arg(lengthCode),
+                         lengthCell(band, lengthCode), "0..31");
+        return DefaultLengthThresholdCode(band, lengthCode);
+    }
+    return code.value_or(DefaultLengthThresholdCode(band, lengthCode));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,18 @@ constexpr int ThresholdCodeCount = 32; // codes 0..31
 constexpr int FirstLengthCode = 2;     // 10 m
 constexpr int LastLengthCode = 31;     // 300 m
 constexpr int LengthCodeCount = LastLengthCode - FirstLengthCode + 1;
+
+// What a threshold percentage, a threshold code and a scale coefficient may be. A value from
+// the settings file or a table cell outside these takes its default: a percentage of 2e9 or a
+// code of -5 would otherwise turn into nonsense levels (or overflow) further on.
+constexpr double MinThresholdPercent = 0.0;
+constexpr double MaxThresholdPercent = 100.0;
+constexpr double MaxCoefficientMagnitude = 1000.0;
+bool ValidThresholdPercent(double percent);
+constexpr bool ValidThresholdCode(int code) {
+    return code >= 0 && code < ThresholdCodeCount;
+}
+bool ValidCoefficient(double value);
 
 double DefaultThresholdPercent(ThresholdKind kind, int code);
 int SensitivityPercent(int code);
@@ -39,10 +52,15 @@ struct SupplyScale {
 };
 
 // The properties page's two tables, held as the text of their cells: an edited cell is in
-// effect for every reader at once, and a cell that does not parse falls back to the default.
+// effect for every reader at once, and a cell that does not parse or is out of range falls back
+// to the default.
 class ScaleTables {
 public:
+    // Receives one line for each cell that is out of range, once until the cell is set again.
+    using ProblemLog = std::function<void(const QString& line)>;
+
     ScaleTables();
+    void setProblemLog(ProblemLog log) { m_problemLog = std::move(log); }
 
     QString thresholdCell(ThresholdKind kind, int code) const;
     void setThresholdCell(ThresholdKind kind, int code, const QString& text);
@@ -50,11 +68,18 @@ public:
     void setLengthCell(int band, int lengthCode, const QString& text);
 
     double ThresholdPercent(ThresholdKind kind, int code) const;
-    // Strict reader: no value when the cell does not parse.
+    // Strict reader: no value when the cell does not parse or is out of range.
     std::optional<double> ThresholdPercentStrict(ThresholdKind kind, int code) const;
     int LengthThresholdCode(int band, int lengthCode) const;
 
 private:
+    void reportOutOfRange(bool& reported, const QString& cell, const QString& text,
+                          const char* range) const;
+
     std::array<std::array<QString, ThresholdCodeCount>, 3> m_threshold;
     std::array<std::array<QString, LengthCodeCount>, 2> m_length;
+    // Cells already reported as out of range; cleared when a cell is set.
+    mutable std::array<std::array<bool, ThresholdCodeCount>, 3> m_thresholdReported{};
+    mutable std::array<std::array<bool, LengthCodeCount>, 2> m_lengthReported{};
+    ProblemLog m_problemLog;
 };

@@ -36,6 +36,8 @@ void TelemetryTable::StoreFrame(unsigned code, std::uint8_t A, std::uint8_t B) {
     if (code == 1 || code == 2)
         m_previous[code] = m_last[code];
     m_last[code] = {A, B};
+    if (code == unsigned(TelemetryCode::Average))
+        m_reportedState = (B >> 2) & 7;
 }
 
 void TelemetryTable::Reset() {
@@ -43,6 +45,7 @@ void TelemetryTable::Reset() {
     m_previous.fill({});
     setStateBits(m_last[2].B, ModeNoLink);
     setStateBits(m_previous[2].B, ModeNoLink);
+    m_reportedState.reset();
 }
 
 void TelemetryTable::MarkPause() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Message kinds of the detector's telemetry, by the 3-bit code in bits 7-5 of byte B.
 enum class TelemetryCode : std::uint8_t {
@@ -73,6 +74,10 @@ public:
     unsigned aver() const { return word(2); }
     unsigned state() const { return (b(2) >> 2) & 7; }
     unsigned previousState() const { return (m_previous[2].B >> 2) & 7; }
+    // The mode of the last Average frame the detector sent since the table was reset. Unlike
+    // state(), never the program's own "Нет связи" or "Пауза" marker: only this may confirm a
+    // mode command.
+    std::optional<unsigned> reportedState() const { return m_reportedState; }
     // Sensitivity
     unsigned senspp() const { return b(3) & 0x1F; }
     unsigned sensmp() const { return a(3) & 0x1F; }
@@ -105,4 +110,5 @@ private:
 
     std::array<Bytes, TelemetryCodeCount> m_last{};
     std::array<Bytes, TelemetryCodeCount> m_previous{};
+    std::optional<unsigned> m_reportedState;
 };

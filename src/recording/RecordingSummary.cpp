@@ -1,6 +1,6 @@
 #include "recording/RecordingSummary.h"
 
-#include <QStringEncoder>
+#include "common/Cp1251.h"
 
 namespace recording {
 
@@ -31,8 +31,7 @@ QString SummaryText(const QStringList& lines) {
 }
 
 QByteArray EncodeSummary(const QStringList& lines) {
-    QStringEncoder encoder("windows-1251");
-    return encoder.encode(SummaryText(lines));
+    return toCp1251(SummaryText(lines));
 }
 
 } // namespace recording

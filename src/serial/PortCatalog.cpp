@@ -3,11 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
-#ifdef Q_OS_WIN
 #include <QSerialPortInfo>
-#endif
 
 std::optional<int> comNumberFromPortName(const QString& name) {
     if (name.size() < 3 || name.left(3).compare(QLatin1String("com"), Qt::CaseInsensitive) != 0)
@@ -97,7 +96,40 @@ QMap<QString, QString> stableLinks(const QString& devRoot) {
 
 } // namespace
 
-PortCatalog::PortCatalog(PortCatalogRoots roots) : m_roots(std::move(roots)) {}
+namespace {
+
+QList<PortDetails> systemPortDetails() {
+    QList<PortDetails> details;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        details.append(PortDetails{info.portName(), info.description().trimmed(),
+                                   info.manufacturer().trimmed(), info.serialNumber().trimmed()});
+    return details;
+}
+
+} // namespace
+
+PortCatalog::PortCatalog(PortCatalogRoots roots, DetailsSource details)
+    : m_roots(std::move(roots)),
+      m_detailsSource(details ? std::move(details) : DetailsSource(systemPortDetails)) {}
+
+void PortCatalog::addDetails(ComPortTable& ports, const QStringList& usbNames) const {
+    if (usbNames.isEmpty())
+        return;
+    if (usbNames != m_detailsFor) {
+        m_details = m_detailsSource();
+        m_detailsFor = usbNames;
+    }
+    for (ComPortEntry& entry : ports) {
+        const QString name = QFileInfo(entry.devicePath).fileName();
+        for (const PortDetails& details : std::as_const(m_details)) {
+            if (details.portName == name) {
+                entry.description = details.description;
+                entry.manufacturer = details.manufacturer;
+                entry.serialNumber = details.serialNumber;
+            }
+        }
+    }
+}
 
 void PortCatalog::setOverrides(const QMap<int, QString>& overrides) {
     m_overrides.clear();
@@ -112,7 +144,8 @@ ComPortTable PortCatalog::EnumComPorts() const {
     for (const ComPortEntry& entry : systemPorts())
         byNumber.insert(entry.Number, entry);
     for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it)
-        byNumber.insert(it.key(), ComPortEntry{it.key(), true, it.value(), it.value(), true});
+        byNumber.insert(it.key(),
+                        ComPortEntry{it.key(), true, it.value(), it.value(), true, {}, {}, {}});
 
     ComPortTable table;
     for (const ComPortEntry& entry : std::as_const(byNumber)) {
@@ -121,6 +154,25 @@ ComPortTable PortCatalog::EnumComPorts() const {
         table.append(entry);
     }
     return table;
+}
+
+int PortCatalog::numberForDevice(const QString& devicePath, const ComPortTable& listed) const {
+    const QString path = devicePath.trimmed();
+    for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it) {
+        if (it.value() == path)
+            return it.key();
+    }
+    PortCatalog ruleOnly(m_roots, m_detailsSource);
+    for (int number = 1; number <= kMaxComPorts; ++number) {
+        const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
+                                          [number](const auto& e) { return e.Number == number; });
+        if (isListed || m_overrides.contains(number))
+            continue;
+        const QString ruleDevice = ruleOnly.devicePathFor(number);
+        if (ruleDevice.isEmpty() || !QFileInfo::exists(ruleDevice))
+            return number;
+    }
+    return 0;
 }
 
 #ifndef Q_OS_WIN
@@ -141,6 +193,7 @@ ComPortTable PortCatalog::systemPorts() const {
     const QDir sys(m_roots.sysClassTty);
     QMap<QString, QString> links;
     bool linksRead = false;
+    QStringList usbNames;
     for (const QString& name : sys.entryList(kAnyEntry)) {
         const std::optional<DeviceNumber> device = numberOfDevice(name);
         if (!device)
@@ -152,14 +205,16 @@ ComPortTable PortCatalog::systemPorts() const {
             continue;
         QString stablePath = devicePath;
         if (device->usb) {
+            usbNames.append(name);
             if (!linksRead) {
                 links = stableLinks(m_roots.dev);
                 linksRead = true;
             }
             stablePath = links.value(QFileInfo(devicePath).canonicalFilePath(), devicePath);
         }
-        ports.append(ComPortEntry{device->number, true, devicePath, stablePath, false});
+        ports.append(ComPortEntry{device->number, true, devicePath, stablePath, false, {}, {}, {}});
     }
+    addDetails(ports, usbNames);
     return ports;
 }
 
@@ -176,10 +231,11 @@ QString PortCatalog::devicePathFor(int number) const {
 
 ComPortTable PortCatalog::systemPorts() const {
     ComPortTable ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const std::optional<int> number = comNumberFromPortName(info.portName());
+    for (const PortDetails& info : m_detailsSource()) {
+        const std::optional<int> number = comNumberFromPortName(info.portName);
         if (number && *number >= 1 && *number <= kMaxComPorts)
-            ports.append(ComPortEntry{*number, true, info.portName(), info.portName(), false});
+            ports.append(ComPortEntry{*number, true, info.portName, info.portName, false,
+                                      info.description, info.manufacturer, info.serialNumber});
     }
     return ports;
 }

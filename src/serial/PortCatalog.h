@@ -3,12 +3,22 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 // Where the catalog looks for serial devices. Tests point both roots at a temporary tree.
 struct PortCatalogRoots {
     QString dev = QStringLiteral("/dev");
     QString sysClassTty = QStringLiteral("/sys/class/tty");
+};
+
+// What the system says about the adapter behind a port (USB adapters; empty otherwise).
+struct PortDetails {
+    QString portName; // "ttyUSB0" (Linux), "COM3" (Windows)
+    QString description;
+    QString manufacturer;
+    QString serialNumber;
 };
 
 // One COM port as the port list offers it.
@@ -22,6 +32,10 @@ struct ComPortEntry {
     QString stablePath;
     // True when the entry comes from the [Ports] section of the settings file.
     bool configured = false;
+    // The adapter's description, maker and serial number, where the system knows them.
+    QString description;
+    QString manufacturer;
+    QString serialNumber;
 };
 
 // Ordered by Number, at most kMaxComPorts entries.
@@ -42,7 +56,11 @@ std::optional<int> comNumberFromPortName(const QString& name);
 // number (pseudo-terminals, /dev/serial/by-id links).
 class PortCatalog {
 public:
-    explicit PortCatalog(PortCatalogRoots roots = {});
+    // Where the details of USB adapters come from: QSerialPortInfo by default (it asks udev or
+    // sysfs); tests give their own list.
+    using DetailsSource = std::function<QList<PortDetails>()>;
+
+    explicit PortCatalog(PortCatalogRoots roots = {}, DetailsSource details = {});
 
     // COM number -> device path, as read from [Ports]. Numbers outside 1..255 and empty paths
     // are ignored.
@@ -59,11 +77,22 @@ public:
     // the rule.
     QString devicePathFor(int number) const;
 
+    // The number under which a device path chosen by hand goes into [Ports]: the number that
+    // already names it, else the lowest number that no listed port, override or existing
+    // device of the fixed rule uses; 0 when none is left.
+    int numberForDevice(const QString& devicePath, const ComPortTable& listed) const;
+
     const PortCatalogRoots& roots() const { return m_roots; }
 
 private:
     ComPortTable systemPorts() const;
+    void addDetails(ComPortTable& ports, const QStringList& usbNames) const;
 
     PortCatalogRoots m_roots;
+    DetailsSource m_detailsSource;
     QMap<int, QString> m_overrides;
+    // The details are asked for only when the set of USB adapters changes: the list is
+    // re-read every 1.2 s while no detector answers, and asking the system costs far more.
+    mutable QStringList m_detailsFor;
+    mutable QList<PortDetails> m_details;
 };

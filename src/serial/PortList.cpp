@@ -10,6 +10,20 @@ int portNumberOfEntry(const QString& text) {
     return ok ? number : 0;
 }
 
+QString portDetailsText(const ComPortEntry& entry) {
+    QStringList parts;
+    if (!entry.description.isEmpty())
+        parts << entry.description;
+    // Several chips report the maker as their description too.
+    if (!entry.manufacturer.isEmpty() && entry.manufacturer != entry.description)
+        parts << entry.manufacturer;
+    if (!entry.serialNumber.isEmpty())
+        parts << QStringLiteral("№ ") + entry.serialNumber;
+    if (parts.isEmpty())
+        return entry.stablePath;
+    return parts.join(QStringLiteral(", "));
+}
+
 PortListState MergePortList(const PortListState& list, const QList<int>& present, int portNumber) {
     PortListState result = list;
     QList<int>& entries = result.numbers;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/PortCatalog.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,6 +20,11 @@ QString portEntryText(int number);
 // The number of a list entry read back from its text: the characters from the fourth on as
 // a decimal integer; 0 when they do not form one.
 int portNumberOfEntry(const QString& text);
+
+// What a port is, shown beside its name in the list: for an adapter the system describes, its
+// description, maker and serial number ("FT232R USB UART, FTDI, № A50285BI"); otherwise the
+// device path (the stable by-id link when there is one).
+QString portDetailsText(const ComPortEntry& entry);
 
 // Brings the list in line with the ports the system offers now (`present`, in the system's
 // order, normally ascending), keeping the list's order:

@@ -32,6 +32,20 @@ QString closeReasonText(QSerialPort::SerialPortError error) {
     return text + QStringLiteral(" (") + errorName(error) + QLatin1Char(')');
 }
 
+// The rarer reasons an open fails, in the window's words (Qt's own text is English).
+QString otherOpenReason(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("устройство не является последовательным портом");
+    case QSerialPort::OpenError:
+        return QStringLiteral("порт уже открыт этой программой");
+    case QSerialPort::ResourceError:
+        return QStringLiteral("устройство недоступно");
+    default:
+        return {};
+    }
+}
+
 SerialGate::OpenFailure classifyOpenError(QSerialPort::SerialPortError error,
                                           const QString& device) {
     switch (error) {
@@ -82,7 +96,7 @@ bool SerialGate::open(int portNumber, int baudRate) {
         close();
         m_devicePath.clear();
         m_closeReason.clear();
-        return failOpen(OpenFailure::Absent, {});
+        return failOpen(OpenFailure::Absent);
     }
     return openDevice(path, baudRate);
 }
@@ -94,7 +108,7 @@ bool SerialGate::openDevice(const QString& devicePath, int baudRate) {
 
     const QString device = systemport::resolveDevice(devicePath);
     if (device.isEmpty())
-        return failOpen(OpenFailure::Absent, {});
+        return failOpen(OpenFailure::Absent);
 
     m_port.setPortName(device);
     m_port.setBaudRate(baudRate);
@@ -105,7 +119,7 @@ bool SerialGate::openDevice(const QString& devicePath, int baudRate) {
     const systemport::FlowControlProbe probe(device);
     m_port.setFlowControl(probe.flowControl());
     if (!m_port.open(QIODevice::ReadWrite))
-        return failOpen(classifyOpenError(m_port.error(), device), m_port.errorString());
+        return failOpen(classifyOpenError(m_port.error(), device), m_port.error());
 
     m_open = true;
     m_openFailure = OpenFailure::None;
@@ -147,11 +161,12 @@ qint64 SerialGate::bytesAvailable() const {
     return m_open ? m_port.bytesAvailable() : 0;
 }
 
-bool SerialGate::failOpen(OpenFailure failure, const QString& detail) {
+bool SerialGate::failOpen(OpenFailure failure, QSerialPort::SerialPortError error) {
     m_openFailure = failure;
     m_openFailureText = describe(failure);
-    if (failure == OpenFailure::Other && !detail.isEmpty())
-        m_openFailureText += QStringLiteral(": ") + detail;
+    const QString reason = failure == OpenFailure::Other ? otherOpenReason(error) : QString();
+    if (!reason.isEmpty())
+        m_openFailureText += QStringLiteral(": ") + reason;
     return false;
 }
 

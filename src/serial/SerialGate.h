@@ -75,7 +75,7 @@ signals:
     void closedByError(const QString& reason);
 
 private:
-    bool failOpen(OpenFailure failure, const QString& detail);
+    bool failOpen(OpenFailure failure, QSerialPort::SerialPortError error = QSerialPort::NoError);
     void onPortError(QSerialPort::SerialPortError error);
     qint64 bytesWaitingForLine() const;
 

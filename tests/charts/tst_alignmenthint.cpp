@@ -52,16 +52,30 @@ void AlignmentHintTest::readingsFollowTheMaximum() {
     QCOMPARE(r.axisMaximum(), 1.0);
 }
 
+// Exactly 90 % is decided on the codes: at reference 0, gain 0 the millivolts of codes 81
+// and 90 divide to 0.8999999..., which once turned the bar red.
 void AlignmentHintTest::exactlyNinetyPercentIsGreen() {
-    // Readings as the detector's codes give them: 90 and 100 counts.
-    const double maximum = SignalMillivolts(0, 100, 1);
-    const double ninety = SignalMillivolts(0, 90, 1);
-    TuneUpReadings r;
-    r.Update(maximum);
-    r.Update(ninety);
-    QVERIFY(r.barGreen());
-    r.Update(SignalMillivolts(0, 89, 1));
-    QVERIFY(!r.barGreen());
+    const struct {
+        unsigned ref, amplif, maximum, ninety;
+    } cases[] = {{0, 0, 90, 81}, {0, 0, 270, 243}, {0, 1, 100, 90}, {1, 3, 1020, 918}};
+    for (const auto& c : cases) {
+        const auto reading = [&c](unsigned code) {
+            return std::pair{SignalMillivolts(c.ref, code, c.amplif),
+                             SignalCode{code, c.ref, c.amplif}};
+        };
+        TuneUpReadings r;
+        const auto [maxMv, maxCode] = reading(c.maximum);
+        r.Update(maxMv, maxCode);
+        const auto [ninetyMv, ninetyCode] = reading(c.ninety);
+        r.Update(ninetyMv, ninetyCode);
+        QVERIFY2(r.barGreen(), qPrintable(QStringLiteral("%1 of %2").arg(c.ninety).arg(c.maximum)));
+        const auto [belowMv, belowCode] = reading(c.ninety - 1);
+        r.Update(belowMv, belowCode);
+        QVERIFY(!r.barGreen());
+    }
+    // Readings of different ranges compare in millivolts.
+    QVERIFY(TuneUpBarGreen(0.95, 1.0, SignalCode{10, 0, 0}, SignalCode{500, 1, 3}));
+    QVERIFY(!TuneUpBarGreen(0.85, 1.0, SignalCode{500, 0, 0}, SignalCode{10, 1, 3}));
 }
 
 void AlignmentHintTest::resetLetsTheScaleShrink() {

@@ -204,7 +204,14 @@ void SignalDisplaysTest::chartMirrorsTrimmingAndBars() {
     QCOMPARE(bars.size(), 5);
     QCOMPARE(barKeys(rig.chart()->alarmBars()), bars.mid(0, 3));
     QCOMPARE(barKeys(rig.chart()->malfunctionBars()), bars.mid(3, 2));
-    QCOMPARE(rig.chart()->alarmBars()->baseValue(), m.scale().leftAxis().min);
+    // From the bottom of the plot up to 350, whatever the Y range (the bar's value is its
+    // length above the base).
+    for (QCPBars* b : {rig.chart()->alarmBars(), rig.chart()->malfunctionBars()}) {
+        QCOMPARE(b->baseValue(), m.scale().leftAxis().min);
+        for (auto it = b->data()->constBegin(); it != b->data()->constEnd(); ++it)
+            QCOMPARE(b->baseValue() + it->value, 350.0);
+    }
+    QVERIFY(m.scale().leftAxis().min < 0);
     QCOMPARE(rig.chart()->alarmBars()->brush().color(), QColor(0x80, 0, 0));
     QCOMPARE(rig.chart()->malfunctionBars()->brush().color(), QColor(0xFF, 0xFF, 0));
 
@@ -339,7 +346,7 @@ void SignalDisplaysTest::alignmentPage() {
     QCOMPARE(page->readings().TuneUpMax(), -1.0);
 
     // Leaving the page while the detector reports alignment asks for normal mode.
-    rig.link.commands().ClearModeCommand();
+    rig.link.commands().ClearAll();
     page->tsTuneUpHide();
     QCOMPARE(rig.link.commands().slot(CommandCode::Mode).o_state(), 0u);
     QVERIFY(rig.link.commands().slot(CommandCode::Mode).pending);

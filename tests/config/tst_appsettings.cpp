@@ -49,6 +49,29 @@ private slots:
         QCOMPARE(s.bp[31], 71.875);
     }
 
+    void outOfRangeValuesTakeTheirDefaults() {
+        writeFile(m_path, "[Koef]\r\nKdc=1e300\r\nUrd=nan\r\n"
+                          "[PP]\r\nPP3=250\r\nPP4=50,5\r\n[BP]\r\nBP0=-1\r\n"
+                          "[Sens]\r\nFreq1Dist11=2000000000\r\nFreq0Dist2=-4\r\nFreq0Dist3=31\r\n");
+        IniFile ini(m_path);
+        QVERIFY(ini.load());
+        QStringList problems;
+        const AppSettings s = readAppSettings(ini, &problems);
+        const AppSettings factory = AppSettings::defaults();
+        QCOMPARE(s.kdc, factory.kdc);
+        QCOMPARE(s.urd, factory.urd);
+        QCOMPARE(s.pp[3], factory.pp[3]);
+        QCOMPARE(s.pp[4], 50.5);
+        QCOMPARE(s.bp[0], factory.bp[0]);
+        QCOMPARE(s.freq1Dist[11], factory.freq1Dist[11]);
+        QCOMPARE(s.freq0Dist[2], factory.freq0Dist[2]);
+        QCOMPARE(s.freq0Dist[3], 31);
+        // One line each for the log, naming the key and its value.
+        QCOMPARE(problems.size(), 5);
+        QVERIFY(problems.filter("[Sens] Freq1Dist11=2000000000").size() == 1);
+        QVERIFY(problems.filter("[PP] PP3=250").size() == 1);
+    }
+
     void factoryLengthTable_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("band0");

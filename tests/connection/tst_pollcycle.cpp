@@ -23,6 +23,13 @@ QByteArray signalFrame() {
     return telemetryFrame(1, 0x58, 0x02);
 }
 
+// A complete cycle of another model: cs = 0, dev = 1 (nothing a command can change).
+QByteArray otherModelCycle() {
+    return telemetryFrame(2, 0x55, 0x01) + telemetryFrame(3, 10, 10) + telemetryFrame(4, 10, 9) +
+           telemetryFrame(5, 0x05, 0x01) + telemetryFrame(6, 0x01, 0x01) +
+           telemetryFrame(7, 0x90, 0x11);
+}
+
 struct Rig {
     ManualClock clock{1'000'000};
     MemoryChannel channel;
@@ -66,9 +73,14 @@ private Q_SLOTS:
     void reselectWhileNobodyAnswers();
     void alignmentAndSettingsChange();
     void sendOnlyAfterTelemetryOneFramePerTick();
-    void linkResetKeepsSlotsOneToThree();
+    void linkResetForgetsEveryCommand();
+    void lostMidCycleNeedsAWholeCycleAgain();
+    void afterAPauseOnlyTheSameModelGetsCommands_data();
+    void afterAPauseOnlyTheSameModelGetsCommands();
     void errorInReactionIsShownAndCycleGoesOn();
+    void throwingReactionLosesNoFrameAndKeepsTheBuffer();
     void arbitraryBytesNeverBreakTheBuffer();
+    void wallClockStepsDoNotMoveTheSupervision();
     void logLines();
 };
 
@@ -130,7 +142,10 @@ void PollCycleTest::cycleRule_data() {
     QTest::addColumn<bool>("identified");
     QTest::newRow("2..7") << QList<unsigned>{2, 3, 4, 5, 6, 7} << true;
     QTest::newRow("3..7, sum 25") << QList<unsigned>{3, 4, 5, 6, 7} << false;
-    QTest::newRow("six 6 then 7, sum 43") << QList<unsigned>{6, 6, 6, 6, 6, 6, 7} << true;
+    // Kinds count, not the sum of the codes: repeats never stand in for a missing code.
+    QTest::newRow("six 6 then 7, sum 43") << QList<unsigned>{6, 6, 6, 6, 6, 6, 7} << false;
+    QTest::newRow("no Identity, sum 30") << QList<unsigned>{2, 3, 4, 5, 2, 3, 4, 7} << false;
+    QTest::newRow("repeats and all kinds") << QList<unsigned>{2, 2, 3, 4, 4, 5, 6, 6, 7} << true;
     QTest::newRow("signals interleaved")
         << QList<unsigned>{1, 2, 1, 3, 1, 4, 1, 5, 0, 6, 1, 7} << true;
     QTest::newRow("short cycle then full") << QList<unsigned>{3, 7, 2, 3, 4, 5, 6, 7} << true;
@@ -285,21 +300,84 @@ void PollCycleTest::sendOnlyAfterTelemetryOneFramePerTick() {
     QCOMPARE(rig.channel.written(), QByteArray::fromHex("2CF4A0"));
 }
 
-void PollCycleTest::linkResetKeepsSlotsOneToThree() {
+void PollCycleTest::linkResetForgetsEveryCommand() {
     Rig rig;
     rig.identify();
     rig.cycle.commands().EncodeModeCommand(1, 10, 1, 0);
     rig.cycle.commands().EncodeSectionCommand(0, 1, 10, 2);
-    rig.cycle.setState(EDevNone);
+    rig.cycle.commands().EncodePositionCommand(2, 15);
+    rig.cycle.setState(EDevNone); // a port change, as cbComPortChange does it
     rig.cycle.ResetLink();
     QCOMPARE(rig.view.calls,
              (QStringList{"ShowLinkReset", "ShowMode(6)", "SetNote(4)", "UpdatePages(0)"}));
-    QVERIFY(!rig.cycle.commands().slot(CommandCode::Mode).awaiting);
-    QVERIFY(rig.cycle.commands().slot(CommandCode::Section).pending);
-    rig.channel.push(signalFrame());
-    rig.cycle.Tick();
-    // The table was reset, so cs reads 0: the 2-byte frame twice.
-    QCOMPARE(rig.channel.written(), QByteArray::fromHex("44CA44CA"));
+    QVERIFY(!rig.cycle.commands().HasPendingCommands());
+    // Whoever answers next, before and after its identification, gets nothing.
+    rig.channel.push(signalFrame() + otherModelCycle() + signalFrame() + otherModelCycle());
+    rig.drain();
+    QCOMPARE(rig.cycle.state(), EDevParams);
+    QCOMPARE(rig.channel.written(), QByteArray());
+}
+
+void PollCycleTest::lostMidCycleNeedsAWholeCycleAgain() {
+    // Lost after codes 2..6 of a cycle; the first Power frame after the return must not
+    // identify a detector on the zeroed table.
+    Rig rig;
+    rig.identify();
+    rig.channel.push(fullCycle().left(20));
+    rig.drain();
+    rig.clock.advance(2600);
+    rig.cycle.Recv();
+    rig.clock.advance(3600);
+    rig.cycle.Recv();
+    QCOMPARE(rig.cycle.state(), EDevNone);
+    QCOMPARE(rig.cycle.cycleKinds(), 0u);
+    rig.view.calls.clear();
+    rig.channel.push(signalFrame() + telemetryFrame(7, 0x90, 0x11));
+    rig.drain();
+    QCOMPARE(rig.cycle.state(), EDevNone);
+    QCOMPARE(rig.view.count("IdentifyDetector"), 0);
+    rig.channel.push(fullCycle());
+    rig.drain();
+    QCOMPARE(rig.cycle.state(), EDevDetect);
+    QCOMPARE(rig.cycle.telemetry().cs(), 1u);
+}
+
+void PollCycleTest::afterAPauseOnlyTheSameModelGetsCommands_data() {
+    QTest::addColumn<bool>("sameModel");
+    QTest::newRow("same detector") << true;
+    QTest::newRow("another model") << false;
+}
+
+void PollCycleTest::afterAPauseOnlyTheSameModelGetsCommands() {
+    QFETCH(bool, sameModel);
+    Rig rig;
+    rig.identify();
+    rig.cycle.commands().EncodeSectionCommand(0, 1, 10, 2);
+    rig.clock.advance(2600);
+    rig.cycle.Recv();
+    QCOMPARE(rig.cycle.state(), EDevPause);
+    // Telemetry returns: until a complete cycle shows the model, nothing goes out.
+    rig.channel.push(signalFrame() + signalFrame());
+    rig.drain();
+    QCOMPARE(rig.cycle.state(), EDevWork);
+    QVERIFY(!rig.cycle.sendingAllowed());
+    QCOMPARE(rig.channel.written(), QByteArray());
+    rig.channel.push((sameModel ? fullCycle() : otherModelCycle()) + signalFrame());
+    rig.drain();
+    if (sameModel) {
+        QCOMPARE(rig.cycle.state(), EDevWork);
+        QCOMPARE(rig.channel.written(), QByteArray::fromHex("44CA8E"));
+    } else {
+        // Another detector: the link is reset, its commands forgotten, and it is identified
+        // afresh by its next complete cycle.
+        QCOMPARE(rig.cycle.state(), EDevNone);
+        QCOMPARE(rig.view.count("ShowLinkReset"), 1);
+        rig.channel.push(otherModelCycle() + signalFrame() + signalFrame());
+        rig.drain();
+        QCOMPARE(rig.cycle.state(), EDevWork);
+        QCOMPARE(rig.view.count("IdentifyDetector"), 1);
+        QCOMPARE(rig.channel.written(), QByteArray());
+    }
 }
 
 namespace {
@@ -322,6 +400,60 @@ void PollCycleTest::errorInReactionIsShownAndCycleGoesOn() {
     QCOMPARE(cycle.state(), EDevDetect);
 }
 
+void PollCycleTest::throwingReactionLosesNoFrameAndKeepsTheBuffer() {
+    // A throwing Signal reaction with 96 bytes behind its frame in the same read, then a read
+    // of 100 more: the buffer must never take more than its free room, and the frames after
+    // the throwing one are still handled.
+    ManualClock clock;
+    MemoryChannel channel;
+    ThrowingView view;
+    PollCycle cycle(channel, clock, view);
+    channel.push(QByteArray::fromHex("0026587E") + QByteArray(96, char(0xFF)));
+    cycle.Tick();
+    QCOMPARE(view.count("Error(деление на ноль)"), 1);
+    QVERIFY(cycle.carriedBytes() <= PollCycle::MaxCarried);
+    channel.push(QByteArray(100, char(0xFF)));
+    cycle.Tick();
+    QVERIFY(cycle.carriedBytes() <= PollCycle::MaxCarried);
+
+    channel.push(signalFrame() + telemetryFrame(3, 10, 10) + signalFrame() +
+                 telemetryFrame(4, 10, 9));
+    cycle.Tick();
+    QCOMPARE(view.count("ReactToSensitivity"), 1);
+    QCOMPARE(view.count("ReactToSection"), 1);
+    QCOMPARE(view.count("Error(деление на ноль)"), 2); // one box for the read, not one per frame
+}
+
+namespace {
+// A wall clock that may be stepped (NTP, a manual change) beside a steady monotonic count.
+class SteppedClock final : public Clock {
+public:
+    qint64 monotonic = 5'000;
+    qint64 wall = 1'765'440'000'000;
+    qint64 nowMs() const override { return monotonic; }
+    qint64 wallMs() const override { return wall; }
+};
+} // namespace
+
+void PollCycleTest::wallClockStepsDoNotMoveTheSupervision() {
+    SteppedClock clock;
+    MemoryChannel channel;
+    RecordingView view;
+    PollCycle cycle(channel, clock, view);
+    channel.push(fullCycle() + signalFrame());
+    cycle.Tick();
+    QCOMPARE(cycle.state(), EDevWork);
+    for (const qint64 step : {3'600'000LL, -7'200'000LL}) {
+        clock.wall += step; // an hour forward, then two back
+        clock.monotonic += 100;
+        QVERIFY(!cycle.Recv());
+        QCOMPARE(cycle.state(), EDevWork);
+    }
+    clock.monotonic += 2'500;
+    cycle.Recv();
+    QCOMPARE(cycle.state(), EDevPause); // 2.6 s of real silence, whatever the wall clock said
+}
+
 void PollCycleTest::arbitraryBytesNeverBreakTheBuffer() {
     QRandomGenerator rng(12345);
     Rig rig;
@@ -335,7 +467,7 @@ void PollCycleTest::arbitraryBytesNeverBreakTheBuffer() {
         rig.channel.push(chunk);
         rig.drain();
         QVERIFY(rig.cycle.carriedBytes() >= 0 && rig.cycle.carriedBytes() <= 3);
-        QVERIFY(rig.cycle.cycleSum() >= 0);
+        QVERIFY((rig.cycle.cycleKinds() & ~0xFCu) == 0);
     }
     QVERIFY(rig.cycle.state() != EDevNone);
 }

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void pauseLossAndReturn();
     void portVanishesAndReturns();
     void noiseAndCorruptFramesAreSkipped();
+    void anotherDetectorGetsNothingMadeForTheFirst_data();
+    void anotherDetectorGetsNothingMadeForTheFirst();
 };
 
 void LinkEndToEndTest::identifiesEveryModel_data() {
@@ -133,6 +135,60 @@ void LinkEndToEndTest::portVanishesAndReturns() {
     rig.silence(1201);
     QVERIFY(rig.gate.isOpen());
     QVERIFY(rig.waitIdentified());
+}
+
+void LinkEndToEndTest::anotherDetectorGetsNothingMadeForTheFirst_data() {
+    QTest::addColumn<bool>("throughLoss");
+    QTest::newRow("swapped during a pause") << false;
+    QTest::newRow("swapped after the link was lost") << true;
+}
+
+// A detector that refuses a threshold command keeps it pending; its cable is then moved to
+// another model (cs 0, another dev). Whether the swap is quick (within the pause) or slow
+// (after the loss and port re-opening), the second detector receives no command frame: the
+// first one's command is forgotten, and nothing goes out before the second is identified.
+void LinkEndToEndTest::anotherDetectorGetsNothingMadeForTheFirst() {
+    QFETCH(bool, throughLoss);
+    LinkRig rig;
+    QVERIFY(rig.waitIdentified());
+    rig.sim->setRefusing(true);
+    rig.cycle.commands().EncodeThresholdCommand(12, 20, 3);
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim->receivedCommands().size() >= 3; }, 10000));
+
+    if (throughLoss) {
+        QVERIFY(rig.sim->unplug());
+        QVERIFY(QTest::qWaitFor([&] { return !rig.gate.isOpen(); }, 10000));
+    } else {
+        rig.sim->setSilent(true);
+        rig.run(100);
+    }
+    const qsizetype sentToFirst = rig.sim->receivedCommands().size();
+    rig.silence(2501);
+    QCOMPARE(rig.cycle.state(), EDevPause);
+    QVERIFY(rig.sim->setField(QStringLiteral("cs"), 0));
+    QVERIFY(rig.sim->setField(QStringLiteral("dev"), 2));
+    rig.sim->setRefusing(false);
+    if (throughLoss) {
+        rig.silence(3501);
+        QCOMPARE(rig.cycle.state(), EDevNone);
+        QString error;
+        QVERIFY2(rig.sim->replug(&error), qPrintable(error));
+        rig.silence(1201); // the port is opened again
+        QVERIFY(rig.gate.isOpen());
+    } else {
+        rig.sim->setSilent(false);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return rig.watcher.identified == 2; }, 10000));
+    QCOMPARE(rig.cycle.telemetry().cs(), 0u);
+    rig.run(500);
+    QCOMPARE(rig.sim->receivedCommands().size(), sentToFirst);
+    QVERIFY(!rig.cycle.commands().HasPendingCommands());
+
+    // What is chosen for the second detector goes out in its own form (2-byte frame twice).
+    rig.cycle.commands().EncodeSectionCommand(3, 3, 31, 2);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !rig.cycle.commands().slot(CommandCode::Section).awaiting; }, 10000));
+    QCOMPARE(rig.sim->receivedCommands().at(sentToFirst), QByteArray::fromHex("4FDF4FDF"));
 }
 
 void LinkEndToEndTest::noiseAndCorruptFramesAreSkipped() {

@@ -128,10 +128,11 @@ void PropertiesPageTest::applyNormalisesAndStoresTables() {
     f.type("sgSense", 1, 1, QString());                // empty: back to the default
     f.type("sgSense", 2, 3, QStringLiteral("0,5"));    // one half
     f.type("sgSense", 3, 4, QStringLiteral("abc"));    // no number: the default
-    f.type("sgSense", 1, 32, QStringLiteral("-3.25")); // any real is accepted
-    f.type("sgSense", 3, 10, QStringLiteral("-0.25"));
+    f.type("sgSense", 1, 32, QStringLiteral("-3.25")); // out of 0..100: the default
+    f.type("sgSense", 3, 10, QStringLiteral("100"));
     f.type("sgDist", 2, 1, QStringLiteral("x"));
-    f.type("sgDist", 1, 30, QStringLiteral("44"));
+    f.type("sgDist", 1, 30, QStringLiteral("44")); // no threshold code: the default
+    f.type("sgDist", 1, 29, QStringLiteral("31"));
     f.box("cbSelectFilter")->setCurrentIndex(21);
 
     const SettingsWriteResult result = f.page.btnApplayParamsClick();
@@ -139,23 +140,24 @@ void PropertiesPageTest::applyNormalisesAndStoresTables() {
     QCOMPARE(f.cell("sgSense", 1, 1), QStringLiteral("10,9375"));
     QCOMPARE(f.cell("sgSense", 2, 3), QStringLiteral(",5"));
     QCOMPARE(f.cell("sgSense", 3, 4), QStringLiteral("28,125"));
-    QCOMPARE(f.cell("sgSense", 1, 32), QStringLiteral("-3,25"));
-    QCOMPARE(f.cell("sgSense", 3, 10), QStringLiteral("-,25"));
+    QCOMPARE(f.cell("sgSense", 1, 32), QStringLiteral("59,375"));
+    QCOMPARE(f.cell("sgSense", 3, 10), QStringLiteral("100"));
     QCOMPARE(f.cell("sgDist", 2, 1), QStringLiteral("30"));
-    QCOMPARE(f.cell("sgDist", 1, 30), QStringLiteral("44"));
+    QCOMPARE(f.cell("sgDist", 1, 30), QStringLiteral("3"));
+    QCOMPARE(f.cell("sgDist", 1, 29), QStringLiteral("31"));
     QCOMPARE(f.page.pointsPerSecond(), 116);
 
     // The Range page gets 32 codes without "---", whatever detector is connected.
     QCOMPARE(f.lastLists.sens.size(), 32);
     QCOMPARE(f.lastLists.mp.at(2), QStringLiteral("1"));
-    QCOMPARE(f.lastLists.pp.at(31), QStringLiteral("-3"));
+    QCOMPARE(f.lastLists.pp.at(31), QStringLiteral("59"));
 
     IniFile stored(f.file.path());
     QVERIFY(stored.load());
     QCOMPARE(stored.readString("MP", "MP2"), QStringLiteral("0,5"));
     QCOMPARE(stored.readString("PP", "PP0"), QStringLiteral("10,9375"));
     QCOMPARE(stored.readInteger("Sens", "Freq1Dist2", -1), 30);
-    QCOMPARE(stored.readInteger("Sens", "Freq0Dist31", -1), 44);
+    QCOMPARE(stored.readInteger("Sens", "Freq0Dist31", -1), 3);
     QCOMPARE(stored.readInteger("Filter", "Select", -1), 21);
     QCOMPARE(stored.readString("Koef", "Kdc"), QStringLiteral("14,33"));
 }

@@ -373,6 +373,18 @@ void RangeLogicTest::positionDesignation() {
     QVERIFY(!PositionReloadWanted(s)); // the user is editing
     s.units.position = -1;
     QVERIFY(PositionReloadWanted(s));
+
+    // A00 would read back as an all-zero frame, which is never taken as telemetry: it could
+    // never be confirmed, so it is refused and nothing is queued for the designation.
+    s.symbol.position = 0;
+    s.tens.position = 0;
+    s.units.position = 0;
+    const RangeApplyPlan refused = PlanApply(s, r);
+    QVERIFY(refused.positionRefused);
+    QVERIFY(!refused.position);
+    s.units.position = 1;
+    QCOMPARE(PlanApply(s, r).position, (PositionArgs{0, 1}));
+    QVERIFY(!PlanApply(s, r).positionRefused);
 }
 
 QTEST_GUILESS_MAIN(RangeLogicTest)

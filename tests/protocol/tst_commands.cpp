@@ -38,6 +38,7 @@ private Q_SLOTS:
     void modeConfirmationFollowsAlignment();
     void positionRepeatsAfterEveryMismatch();
     void rearmAndReset();
+    void modeConfirmedOnlyByTheDetectorsOwnMode();
     void requestNormalMode();
     void requestAutomaticRegulation();
     void failedWriteKeepsBookkeeping();
@@ -107,9 +108,8 @@ void CommandsTest::outLines() {
     QCOMPARE(sent.lines, QList<QByteArray>{line});
     QCOMPARE(sent.frames.first().size(), cs ? 3 : 4);
 
+    commands.ClearAll();
     commands.EncodePositionCommand(2, 15);
-    commands.ClearModeCommand();
-    commands.RefreshSendFlag();
     Sent position;
     sendStep(commands, position);
     QVERIFY(position.lines.first().endsWith("o_code:3 o_symbol:2/C o_number:15"));
@@ -190,6 +190,33 @@ void CommandsTest::modeConfirmationFollowsAlignment() {
     QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
 }
 
+void CommandsTest::modeConfirmedOnlyByTheDetectorsOwnMode() {
+    // In alignment, then silent: the program marks the pause itself ("Пауза" reads as a mode
+    // that is not alignment), and a later Sensitivity or Identity frame must not take a
+    // normal-mode request as done while the detector last said "alignment".
+    TelemetryTable t;
+    storeIdentity(t, 1, 1);
+    t.StoreFrame(3, 0, 0x60 | 10);
+    t.StoreFrame(2, 0x55, 0x41 | (ModeAlignment << 2));
+    t.MarkPause();
+    CommandSlots commands(t);
+    commands.EncodeModeCommand(1, 10, 0, 0);
+    for (unsigned code : {3u, 6u, 2u})
+        commands.ConfirmCommands(code);
+    QVERIFY(commands.slot(CommandCode::Mode).awaiting);
+    t.StoreFrame(2, 0x55, 0x41 | (ModeNormal << 2)); // the detector itself reports normal
+    commands.ConfirmCommands(2);
+    QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
+
+    // A reset table reads "Нет связи", which is no report of the detector either.
+    t.Reset();
+    storeIdentity(t, 1, 1);
+    t.StoreFrame(3, 0, 0x60 | 10);
+    commands.EncodeModeCommand(1, 10, 0, 0);
+    commands.ConfirmCommands(6);
+    QVERIFY(commands.slot(CommandCode::Mode).awaiting);
+}
+
 void CommandsTest::positionRepeatsAfterEveryMismatch() {
     TelemetryTable t;
     storeIdentity(t, 1);
@@ -227,14 +254,15 @@ void CommandsTest::rearmAndReset() {
     QVERIFY(commands.slot(CommandCode::Mode).pending &&
             commands.slot(CommandCode::Threshold).pending);
 
-    commands.ClearModeCommand();
-    QVERIFY(!commands.slot(CommandCode::Mode).awaiting &&
-            !commands.slot(CommandCode::Mode).pending);
-    QVERIFY(commands.slot(CommandCode::Threshold).awaiting &&
-            commands.slot(CommandCode::Threshold).pending);
-    QVERIFY(!commands.HasPendingCommands()); // until the next good frame refreshes the flag
+    // A link reset forgets every slot: nothing made for this detector reaches the next one.
+    commands.ClearAll();
+    for (CommandCode code :
+         {CommandCode::Mode, CommandCode::Threshold, CommandCode::Section, CommandCode::Position})
+        QVERIFY(!commands.slot(code).awaiting && !commands.slot(code).pending);
     commands.RefreshSendFlag();
-    QVERIFY(commands.HasPendingCommands());
+    QVERIFY(!commands.HasPendingCommands());
+    commands.RearmUnconfirmedCommands();
+    QVERIFY(!commands.HasPendingCommands());
 }
 
 void CommandsTest::requestNormalMode() {

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void formats_data();
     void formats();
     void tablesFallBackToDefaults();
+    void outOfRangeCellsTakeTheDefaultAndAreLoggedOnce_data();
+    void outOfRangeCellsTakeTheDefaultAndAreLoggedOnce();
     void parseEitherSeparator_data();
     void parseEitherSeparator();
 };
@@ -157,6 +159,50 @@ void ScalesTest::tablesFallBackToDefaults() {
     QCOMPARE(tables.LengthThresholdCode(0, 2), 7);
     tables.setLengthCell(1, 31, QString());
     QCOMPARE(tables.LengthThresholdCode(1, 31), 9);
+}
+
+void ScalesTest::outOfRangeCellsTakeTheDefaultAndAreLoggedOnce_data() {
+    QTest::addColumn<bool>("lengthTable");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("percent 100") << false << "100" << true;
+    QTest::newRow("percent 0") << false << "0" << true;
+    QTest::newRow("percent above 100") << false << "100,5" << false;
+    QTest::newRow("negative percent") << false << "-3" << false;
+    QTest::newRow("huge percent") << false << "2e9" << false;
+    QTest::newRow("code 31") << true << "31" << true;
+    QTest::newRow("code 32") << true << "32" << false;
+    QTest::newRow("negative code") << true << "-1" << false;
+    QTest::newRow("code near int max") << true << "2000000000" << false;
+}
+
+void ScalesTest::outOfRangeCellsTakeTheDefaultAndAreLoggedOnce() {
+    QFETCH(bool, lengthTable);
+    QFETCH(QString, cell);
+    QFETCH(bool, valid);
+    ScaleTables tables;
+    QStringList logged;
+    tables.setProblemLog([&](const QString& line) { logged << line; });
+    constexpr int code = 11;
+    for (int read = 0; read < 3; ++read) {
+        if (lengthTable) {
+            if (read == 0)
+                tables.setLengthCell(1, code, cell);
+            const int value = tables.LengthThresholdCode(1, code);
+            QCOMPARE(value, valid ? cell.toInt() : DefaultLengthThresholdCode(1, code));
+            // The sensitivity shown for it stays within 100..38 %.
+            QVERIFY(SensitivityPercent(value) >= 38 && SensitivityPercent(value) <= 100);
+        } else {
+            if (read == 0)
+                tables.setThresholdCell(ThresholdKind::PP, code, cell);
+            QCOMPARE(tables.ThresholdPercent(ThresholdKind::PP, code),
+                     valid ? *ParseReal(cell) : DefaultThresholdPercent(ThresholdKind::PP, code));
+        }
+    }
+    // Read three times, reported once (a cell set again is reported again).
+    QCOMPARE(logged.size(), valid ? 0 : 1);
+    if (!valid)
+        QVERIFY2(logged.first().contains(cell), qPrintable(logged.first()));
 }
 
 void ScalesTest::parseEitherSeparator_data() {

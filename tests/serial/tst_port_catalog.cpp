@@ -17,7 +17,11 @@ public:
 
     QString dev() const { return m_root.path() + QStringLiteral("/dev"); }
     QString sys() const { return m_root.path() + QStringLiteral("/sys/class/tty"); }
-    PortCatalog catalog() const { return PortCatalog(PortCatalogRoots{dev(), sys()}); }
+    PortCatalog catalog(PortCatalog::DetailsSource details = {}) const {
+        return PortCatalog(
+            PortCatalogRoots{dev(), sys()},
+            details ? details : [] { return QList<PortDetails>{}; });
+    }
 
     // typeText empty: no "type" attribute at all.
     void addTty(const QString& name, const QString& typeText = {}, bool deviceNode = true) {
@@ -207,6 +211,72 @@ private slots:
         catalog.setOverrides({});
         QCOMPARE(numbersOf(catalog.EnumComPorts()), (QList<int>{1, 2, 101}));
         QCOMPARE(catalog.devicePathFor(2), system.dev() + QStringLiteral("/ttyS1"));
+    }
+
+    // The adapters' details are matched by device name and asked for again only when the set
+    // of USB adapters changes (the list is re-read every 1.2 s while no detector answers).
+    void usbDetailsAreAskedOnlyWhenAdaptersChange() {
+        FakeSystem system;
+        system.addTty(QStringLiteral("ttyS0"), QStringLiteral("4"));
+        system.addTty(QStringLiteral("ttyUSB0"));
+        int asked = 0;
+        PortCatalog catalog = system.catalog([&asked] {
+            ++asked;
+            return QList<PortDetails>{{QStringLiteral("ttyUSB0"),
+                                       QStringLiteral("CP2102 USB to UART"),
+                                       QStringLiteral("Silicon Labs"), QStringLiteral("0001")},
+                                      {QStringLiteral("ttyUSB1"), QStringLiteral("FT232R USB UART"),
+                                       QStringLiteral("FTDI"), QStringLiteral("A5")}};
+        });
+
+        ComPortTable table = catalog.EnumComPorts();
+        QCOMPARE(asked, 1);
+        QCOMPARE(table[0].description, QString()); // ttyS0: nothing from the USB side
+        QCOMPARE(table[1].description, QStringLiteral("CP2102 USB to UART"));
+        QCOMPARE(table[1].manufacturer, QStringLiteral("Silicon Labs"));
+        QCOMPARE(table[1].serialNumber, QStringLiteral("0001"));
+        catalog.EnumComPorts();
+        QCOMPARE(asked, 1);
+
+        system.addTty(QStringLiteral("ttyUSB1"));
+        table = catalog.EnumComPorts();
+        QCOMPARE(asked, 2);
+        QCOMPARE(table[2].Number, 102);
+        QCOMPARE(table[2].manufacturer, QStringLiteral("FTDI"));
+
+        // Only legacy ports: the system is not asked at all.
+        FakeSystem legacyOnly;
+        legacyOnly.addTty(QStringLiteral("ttyS0"), QStringLiteral("4"));
+        int legacyAsked = 0;
+        legacyOnly
+            .catalog([&legacyAsked] {
+                ++legacyAsked;
+                return QList<PortDetails>{};
+            })
+            .EnumComPorts();
+        QCOMPARE(legacyAsked, 0);
+    }
+
+    // A device path typed by hand: its number if [Ports] has it already, else the lowest
+    // number that no listed port, override or device of the fixed rule (phantom ttyS
+    // included) takes.
+    void numberForDevice() {
+        FakeSystem system;
+        system.addTty(QStringLiteral("ttyS0"), QStringLiteral("4"));
+        system.addTty(QStringLiteral("ttyS1"), QStringLiteral("0")); // phantom: node exists
+        PortCatalog catalog = system.catalog();
+        catalog.setOverrides({{3, QStringLiteral("/dev/pts/3")}});
+        const ComPortTable table = catalog.EnumComPorts();
+        QCOMPARE(numbersOf(table), (QList<int>{1, 3}));
+        QCOMPARE(catalog.numberForDevice(QStringLiteral("/dev/pts/3"), table), 3);
+        QCOMPARE(catalog.numberForDevice(QStringLiteral(" /dev/pts/3 "), table), 3);
+        QCOMPARE(catalog.numberForDevice(QStringLiteral("/dev/serial/by-id/usb-A"), table), 4);
+
+        QMap<int, QString> all;
+        for (int n = 1; n <= kMaxComPorts; ++n)
+            all.insert(n, QStringLiteral("/dev/pts/%1").arg(n));
+        catalog.setOverrides(all);
+        QCOMPARE(catalog.numberForDevice(QStringLiteral("/dev/new"), catalog.EnumComPorts()), 0);
     }
 
     void emptySystemListsNothing() {

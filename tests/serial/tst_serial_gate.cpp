@@ -256,6 +256,10 @@ private slots:
         QVERIFY(!gate.isOpen());
         QCOMPARE(gate.openFailure(), failureOf(failure));
         QVERIFY(gate.openFailureText().startsWith(SerialGate::describe(failureOf(failure))));
+        if (kind == QLatin1String("regular file"))
+            QCOMPARE(gate.openFailureText(),
+                     QStringLiteral("не удалось открыть порт: устройство не является "
+                                    "последовательным портом"));
         char buffer[4] = {};
         QCOMPARE(gate.read(buffer, 4), 0);
         QCOMPARE(gate.write(buffer, 4), 0);

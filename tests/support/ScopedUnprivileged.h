@@ -1,15 +1,19 @@
 #pragma once
 
+#ifdef __linux__
 #include <sys/fsuid.h>
 #include <unistd.h>
+#endif
 
 // Root passes every permission check, so a test of a refused file access would prove nothing
 // when run as root. For its lifetime this drops the thread's file-system identity to "nobody",
 // which also drops root's override of file permissions; other users are left as they are.
+// Elsewhere (Windows) there is no such identity to drop and the class does nothing.
 class ScopedUnprivileged {
 public:
     static constexpr unsigned Nobody = 65534;
 
+#ifdef __linux__
     ScopedUnprivileged() {
         if (geteuid() == 0) {
             setfsgid(Nobody);
@@ -33,4 +37,12 @@ public:
 
 private:
     bool m_dropped = false;
+#else
+    ScopedUnprivileged() = default;
+    ScopedUnprivileged(const ScopedUnprivileged&) = delete;
+    ScopedUnprivileged& operator=(const ScopedUnprivileged&) = delete;
+    bool effective() const {
+        return true;
+    }
+#endif
 };

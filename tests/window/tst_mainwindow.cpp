@@ -4,13 +4,20 @@
 #include "app/AccessCodes.h"
 #include "app/ErrorBox.h"
 #include "app/Password.h"
+#include "app/PortComboBox.h"
+#include "app/WindowPages.h"
 #include "connection/PollCycle.h"
+#include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 using Page = TfmMain::Page;
@@ -36,6 +43,9 @@ private Q_SLOTS:
     void identificationSurvivesBadThresholdCell();
     void hintLine();
     void portListShowsPathAndReason();
+    void otherPortIsAddedAndOpened();
+    void portsEditedByHandAreListed();
+    void propertiesCaptionsAreWholeAtSmallestSize();
     void errorInTickShowsErrorBox();
     void closeInNormalModeIsImmediate();
     void closeInAlignmentWaitsForCommand();
@@ -424,26 +434,40 @@ void MainWindowTest::hintLine() {
 void MainWindowTest::portListShowsPathAndReason() {
     rig->addPort(3, rig->dir.filePath(QStringLiteral("ttyMissing3")));
     TfmMain& w = rig->start();
-    auto* box = rig->findTyped<QComboBox>("cbComPort");
-    QCOMPARE(box->count(), 2);
+    QVERIFY(rig->showActive());
+    auto* box = rig->findTyped<PortComboBox>("cbComPort");
+    const auto details = [box](int i) { return box->itemData(i, PortComboBox::DetailsRole); };
+    QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("COM3"));
+    QCOMPARE(box->itemText(2), QStringLiteral("Другой порт…"));
     QCOMPARE(box->currentText(), QStringLiteral("COM5"));
+    QCOMPARE(details(1).toString(), rig->portPath(5));
     QVERIFY(box->itemData(1, Qt::ToolTipRole).toString().contains(rig->portPath(5)));
     QVERIFY(box->toolTip().contains(rig->portPath(5)));
     QCOMPARE(w.noteText(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
     QVERIFY(w.portProblem().contains(QStringLiteral("COM5")));
     QVERIFY(w.portProblem().contains(QStringLiteral("порт отсутствует")));
-    QVERIFY(!rig->label("lPortProblem")->isHidden());
+    // The reason has its own place in the left panel: the hint line stays whole.
+    QLabel* problem = rig->label("lPortProblem");
+    QVERIFY(!problem->isHidden());
+    const QRect problemArea(problem->mapTo(&w, QPoint()), problem->size());
+    QWidget* note = rig->widget("memoNote");
+    const QRect noteArea(note->mapTo(&w, QPoint()), note->size());
+    QVERIFY(!problemArea.intersects(noteArea));
+    QVERIFY(problem->width() <= rig->widget("pLeft")->width());
 
-    // A port that appears is in the list the next time it drops down (F4 or a click).
+    // A port that appears is in the list the next time it drops down (F4 or a click), with
+    // the device it stands for beside its name.
     QDir(rig->dir.path()).mkpath(QStringLiteral("sys/ttyS3"));
     QFile(rig->dir.filePath(QStringLiteral("dev/ttyS3"))).open(QIODevice::WriteOnly);
     box->showPopup();
     box->hidePopup();
-    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->count(), 4);
     QCOMPARE(box->itemText(1), QStringLiteral("COM4"));
     QCOMPARE(box->currentText(), QStringLiteral("COM5"));
+    QVERIFY(details(1).toString().endsWith(QStringLiteral("dev/ttyS3")));
     QVERIFY(box->itemData(1, Qt::ToolTipRole).toString().endsWith(QStringLiteral("dev/ttyS3")));
+    QCOMPARE(box->itemText(3), QStringLiteral("Другой порт…"));
 
     // Picking another entry drops the link, shows the waiting hint and refreshes.
     box->setCurrentIndex(0);
@@ -453,6 +477,120 @@ void MainWindowTest::portListShowsPathAndReason() {
     // Any other hint takes the reason away.
     w.SetNote(4);
     QVERIFY(rig->label("lPortProblem")->isHidden());
+}
+
+// "Другой порт…": the typed device path goes into [Ports] under a free number, is selected
+// and opened at once; cancelling goes back to the port in use.
+void MainWindowTest::otherPortIsAddedAndOpened() {
+    // An adapter that is not plugged in yet: it is added all the same and tried at once.
+    const QString link = rig->dir.filePath(QStringLiteral("dev/usb-Adapter_X-if00"));
+    TfmMain& w = rig->start();
+    QVERIFY(rig->showActive());
+    auto* box = rig->findTyped<PortComboBox>("cbComPort");
+
+    const auto pickOther = [&](const QString& typed) {
+        const int other = box->count() - 1;
+        [&] { QVERIFY(box->isOtherPortEntry(other)); }();
+        const int before = w.portNumber();
+        QString prompt;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            prompt = dialog->windowTitle();
+            // The poll cycle's retry while the dialog is open keeps the port in use.
+            w.ReselectPort();
+            QCOMPARE(w.portNumber(), before);
+            if (typed.isNull()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setTextValue(typed);
+            dialog->accept();
+        });
+        box->setCurrentIndex(other);
+        emit box->activated(other);
+        return prompt;
+    };
+
+    QCOMPARE(pickOther(QString()), QStringLiteral("Другой порт…"));
+    QCOMPARE(box->currentText(), QStringLiteral("COM5"));
+    QCOMPARE(w.portNumber(), 5);
+
+    pickOther(QStringLiteral("  ") + link);
+    // COM1 is the lowest number nothing uses.
+    QCOMPARE(w.portNumber(), 1);
+    QCOMPARE(box->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(w.portProblem(), QStringLiteral("COM1 (%1): порт отсутствует").arg(link));
+    QCOMPARE(box->itemData(box->currentIndex(), PortComboBox::DetailsRole).toString(), link);
+    QVERIFY(rig->settingsText().contains(("COM1=" + link).toUtf8()));
+    QVERIFY(box->isOtherPortEntry(box->count() - 1));
+
+    // The same path again keeps its number rather than taking a second one.
+    pickOther(link);
+    QCOMPARE(w.portNumber(), 1);
+    QCOMPARE(rig->settingsText().count("usb-Adapter_X-if00"), 1);
+}
+
+// [Ports] edited in the settings file while the program runs: the next re-listing has it.
+void MainWindowTest::portsEditedByHandAreListed() {
+    TfmMain& w = rig->start();
+    auto* box = rig->findTyped<PortComboBox>("cbComPort");
+    QByteArray text = rig->settingsText();
+    text.replace("[Ports]\n", "[Ports]\nCOM7=/dev/pts/made-by-hand\n");
+    {
+        QFile ini(rig->dir.filePath(QStringLiteral("VelmoraTuner.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+    }
+    w.ReselectPort();
+    QCOMPARE(box->itemText(1), QStringLiteral("COM7"));
+    QCOMPARE(box->itemData(1, PortComboBox::DetailsRole).toString(),
+             QStringLiteral("/dev/pts/made-by-hand"));
+    QCOMPARE(w.portNumber(), 5);
+
+    // A file broken while being edited changes nothing.
+    {
+        QFile ini(rig->dir.filePath(QStringLiteral("VelmoraTuner.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("\0\1garbage", 9));
+    }
+    w.ReselectPort();
+    QCOMPARE(box->itemText(1), QStringLiteral("COM7"));
+}
+
+// At the window's smallest size every caption of the properties page is shown whole, the
+// check box "Отображать сигнал во время трквоги" included.
+void MainWindowTest::propertiesCaptionsAreWholeAtSmallestSize() {
+    QTemporaryDir dir;
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    {
+        TfmMain::Setup setup;
+        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        setup.startPolling = false;
+        TfmMain w(setup);
+        new WindowPages(w);
+        w.show();
+        w.resize(w.minimumSize());
+        w.setActivePage(TfmMain::Page::Params);
+        auto* check = w.findChild<QCheckBox*>(QStringLiteral("cbDisplaySignalDuringAlarm"));
+        QVERIFY(check);
+        QTRY_VERIFY(check->isVisible());
+        auto* page = w.findChild<PropertiesPage*>();
+        QVERIFY(page);
+        QList<QAbstractButton*> captions = page->findChildren<QAbstractButton*>();
+        for (QAbstractButton* caption : std::as_const(captions)) {
+            if (!qobject_cast<QCheckBox*>(caption) && !qobject_cast<QRadioButton*>(caption))
+                continue;
+            QVERIFY2(caption->width() >= caption->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 px of %3")
+                                    .arg(caption->text())
+                                    .arg(caption->width())
+                                    .arg(caption->sizeHint().width())));
+        }
+    }
+    QDir::setCurrent(oldDir);
 }
 
 void MainWindowTest::errorInTickShowsErrorBox() {

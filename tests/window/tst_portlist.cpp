@@ -9,6 +9,8 @@ private Q_SLOTS:
     void entryText();
     void merge_data();
     void merge();
+    void details_data();
+    void details();
 };
 
 void PortListTest::entryText_data() {
@@ -77,6 +79,32 @@ void PortListTest::merge() {
     QCOMPARE(result.numbers, expected);
     QCOMPARE(result.selected, expectedSelected);
     QCOMPARE(result.selectedNumber(), expectedSelected >= 0 ? expected[expectedSelected] : 0);
+}
+
+void PortListTest::details_data() {
+    QTest::addColumn<QStringList>("system"); // description, maker, serial number
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("USB adapter") << QStringList{"FT232R USB UART", "FTDI", "A50285BI"}
+                                 << QStringLiteral("FT232R USB UART, FTDI, № A50285BI");
+    QTest::newRow("maker repeated as description")
+        << QStringList{"Prolific", "Prolific", ""} << QStringLiteral("Prolific");
+    QTest::newRow("serial number only") << QStringList{"", "", "0001"} << QStringLiteral("№ 0001");
+    QTest::newRow("nothing known: the stable path")
+        << QStringList{"", "", ""} << QStringLiteral("/dev/serial/by-id/usb-X-if00");
+}
+
+void PortListTest::details() {
+    QFETCH(QStringList, system);
+    QFETCH(QString, expected);
+    const ComPortEntry entry{101,
+                             true,
+                             QStringLiteral("/dev/ttyUSB0"),
+                             QStringLiteral("/dev/serial/by-id/usb-X-if00"),
+                             false,
+                             system[0],
+                             system[1],
+                             system[2]};
+    QCOMPARE(portDetailsText(entry), expected);
 }
 
 QTEST_GUILESS_MAIN(PortListTest)

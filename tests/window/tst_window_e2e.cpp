@@ -1,6 +1,7 @@
 // The real main window with its real port against the detector simulator on a pseudo-terminal,
 // both on the test's event loop.
 
+#include "ScopedUnprivileged.h"
 #include "SimulatedDetector.h"
 
 #include "app/Main.h"
@@ -8,23 +9,32 @@
 #include "charts/RangeOscillogram.h"
 #include "common/Clock.h"
 #include "pages/PropertiesLogic.h"
+#include "connection/PollCycle.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
 #include "serial/SerialGate.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
 namespace {
 
 constexpr int PortNumber = 7;
+// Generous limits for waits on the real event loop: a busy machine may be many times slower,
+// and a wait ends as soon as its condition holds.
+constexpr int TimeoutMs = 30000;
 
 // A working folder whose settings file maps COM7 to a link to the simulator's terminal and
 // remembers it as the last port; no other serial device is listed.
@@ -92,6 +102,7 @@ private Q_SLOTS:
     void programPagesAlignAndCloseToNormal();
     void rangePageShowsTheThresholdsReadably();
     void choicesAndHintsFollowWithoutApply();
+    void errorBoxDoesNotStopTheLink();
 };
 
 void WindowEndToEndTest::identifiesAndFillsPanel() {
@@ -102,14 +113,14 @@ void WindowEndToEndTest::identifiesAndFillsPanel() {
     QCOMPARE(w.portNumber(), PortNumber);
     QVERIFY(w.portOpened());
 
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
     QCOMPARE(w.activePage(), TfmMain::Page::Range);
     QCOMPARE(rig.visibleTabs(), 3);
     QVERIFY(w.shortcutsActive());
     QVERIFY(rig.settings().contains("ComPort=7"));
 
     // The model appears with the cycle after the identifying one.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lModel"), QStringLiteral("Ведрис-100"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lModel"), QStringLiteral("Ведрис-100"), TimeoutMs);
     QCOMPARE(rig.text("lProg"), QStringLiteral("1.3"));
     QCOMPARE(rig.text("lOutType"), QStringLiteral("Реле"));
     QCOMPARE(rig.text("lLetter"), QStringLiteral("1"));
@@ -120,7 +131,7 @@ void WindowEndToEndTest::identifiesAndFillsPanel() {
     QCOMPARE(rig.text("lSpeed"), QStringLiteral("0.1...6  м/с"));
     QCOMPARE(rig.text("lPower"), QStringLiteral("15.5  В"));
     QVERIFY(rig.text("lAver").endsWith(QStringLiteral("  мВ")));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lPosition"), QStringLiteral("C15"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lPosition"), QStringLiteral("C15"), TimeoutMs);
 }
 
 void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
@@ -128,16 +139,16 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
     QVERIFY(rig.ready);
     ManualClock clock(1'765'440'000'000);
     TfmMain& w = rig.start(&clock);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
 
     rig.sim->setSilent(true);
-    QTest::qWait(100); // what was on the line is taken
-    // The supervision wakes at the thresholds in real time; the clock has passed them by then.
-    clock.advance(2600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Пауза"), 5000);
+    // Frames still in flight on a busy machine restart the silence, so the manual clock moves
+    // on in small steps until the supervision, waking in real time, has seen enough of it.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), rig.text("lState") == QStringLiteral("Пауза")),
+                             TimeoutMs);
     QCOMPARE(w.deviceState(), EDevPause);
-    clock.advance(3600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Нет связи"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (clock.advance(100), rig.text("lState") == QStringLiteral("Нет связи")), TimeoutMs);
     QCOMPARE(rig.text("lModel"), QStringLiteral("---"));
     QCOMPARE(rig.visibleTabs(), 1);
     QCOMPARE(w.activePage(), TfmMain::Page::About);
@@ -146,7 +157,7 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
 
     // The detector speaks again: identified anew.
     rig.sim->setSilent(false);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
     QVERIFY(w.shortcutsActive());
 }
 
@@ -156,18 +167,18 @@ void WindowEndToEndTest::unpluggedTerminalIsFoundAgain() {
     SimulatorRig rig;
     QVERIFY(rig.ready);
     TfmMain& w = rig.start(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
 
     QVERIFY(rig.sim->unplug());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Нет связи"), 9000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Нет связи"), TimeoutMs);
     QCOMPARE(rig.visibleTabs(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(w.noteText(),
-                              QStringLiteral("Невозможно открыть выбранный COM-порт !!!"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        w.noteText(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"), TimeoutMs);
     QVERIFY(w.portProblem().contains(QStringLiteral("COM7")));
 
     QString error;
     QVERIFY2(rig.sim->replug(&error), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
     QVERIFY(w.portProblem().isEmpty());
 }
 
@@ -179,22 +190,22 @@ void WindowEndToEndTest::programPagesAlignAndCloseToNormal() {
     QVERIFY(rig.ready);
     ManualClock clock(1'765'440'000'000);
     TfmMain& w = rig.start(&clock, true);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
     auto* sens = w.findChild<QComboBox*>(QStringLiteral("cbRangeSens"));
     QVERIFY(sens);
     QCOMPARE(sens->count(), 33);
     QCOMPARE(sens->itemText(32), QStringLiteral("---"));
 
     w.setActivePage(TfmMain::Page::TuneUp);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Юстировка"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Юстировка"), TimeoutMs);
     QCOMPARE(rig.sim->state(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(w.noteText(),
-                              QStringLiteral("Выполните юстировку блоков извещателя."), 2000);
+                              QStringLiteral("Выполните юстировку блоков извещателя."), TimeoutMs);
     QVERIFY(rig.text("lSignal") != QStringLiteral("---"));
 
     QVERIFY(w.close());
     QVERIFY(!w.commands().HasPendingCommands());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 0, TimeoutMs);
 }
 
 void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
@@ -202,8 +213,8 @@ void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
     QVERIFY(rig.ready);
     TfmMain& w = rig.start(&SystemClock::instance(), true);
     w.resize(w.minimumSize());
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, TimeoutMs);
     // Automatic regulation at 100 m on the second band: code 23 for all three thresholds,
     // each list as wide as its widest item at the window's smallest size.
     const QList<std::pair<const char*, const char*>> expected{
@@ -211,7 +222,7 @@ void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
     for (const auto& [name, text] : expected) {
         auto* list = w.findChild<QComboBox*>(QLatin1String(name));
         QVERIFY(list);
-        QTRY_COMPARE_WITH_TIMEOUT(list->currentText(), QString::fromLatin1(text), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->currentText(), QString::fromLatin1(text), TimeoutMs);
         QVERIFY2(list->width() >= list->sizeHint().width(),
                  qPrintable(QStringLiteral("%1: %2 px of %3")
                                 .arg(name)
@@ -250,6 +261,48 @@ void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
     rig.sim->setDis(0);
     QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 0, 5000);
     QCOMPARE(w.noteText(), QString());
+}
+
+// The working folder cannot be written, so remembering the port at identification fails and
+// an error box opens. It opens after the tick: while it stays open for longer than the pause
+// limit, telemetry is still read, and no false pause follows when it is closed.
+void WindowEndToEndTest::errorBoxDoesNotStopTheLink() {
+    SimulatorRig rig;
+    QVERIFY(rig.ready);
+    QFile::setPermissions(rig.dir.path(),
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    rig.sim->setSweep(400);
+    TfmMain& w = rig.start(&SystemClock::instance());
+    ScopedUnprivileged unprivileged; // root would write the folder all the same
+    QVERIFY(unprivileged.effective());
+
+    QSet<unsigned> signalsWhileOpen;
+    QStringList modesSeen;
+    QElapsedTimer open;
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        modesSeen << rig.text("lState");
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (!open.isValid())
+            open.start();
+        signalsWhileOpen << w.telemetry().sig();
+        if (open.elapsed() > PollCycle::PauseAfterMs + 1000) {
+            QVERIFY(box->text().contains(QStringLiteral("VelmoraTuner.ini")));
+            box->accept();
+            closed = true;
+        }
+    });
+    watch.start();
+    QTRY_VERIFY_WITH_TIMEOUT(closed, TimeoutMs);
+    QTest::qWait(1000);
+    watch.stop();
+    QVERIFY2(signalsWhileOpen.size() > 3, "telemetry stopped while the box was open");
+    QVERIFY2(!modesSeen.contains(QStringLiteral("Пауза")), qPrintable(modesSeen.join(' ')));
+    QVERIFY(w.connected());
 }
 
 QTEST_MAIN(WindowEndToEndTest)

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the .deb of the build tree $1 in the scratch folder $2, unpacks it into a root there
+# and checks the installed program: its files, its dependencies, its libraries and its start.
+set -euo pipefail
+build=$1
+scratch=$2
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch/out" "$scratch/root" "$scratch/work"
+# CPack installs the built tree; the program and its icon must be built already.
+for f in "$build/src/app/VelmoraTuner" "$build/src/app/velmora-tuner.png"; do
+    [ -e "$f" ] || fail "$f is not built"
+done
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+debs=("$scratch"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $scratch/out"
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+# Control data: Debian runtime packages only.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+depends_names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 \
+    qt6-translations-l10n libc6 libstdc++6; do
+    grep -Fqx "$p" <<<"$depends_names" || fail "Depends lacks $p"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = velmora-tuner ] || fail "package name"
+dpkg-deb -f "$deb" Version | grep -q . || fail "no version"
+
+dpkg-deb -x "$deb" "$scratch/root"
+root=$scratch/root
+for f in usr/bin/VelmoraTuner \
+    usr/share/applications/velmora-tuner.desktop \
+    usr/share/icons/hicolor/256x256/apps/velmora-tuner.png \
+    usr/share/doc/velmora-tuner/README.md \
+    usr/share/doc/velmora-tuner/LICENSE \
+    usr/share/doc/velmora-tuner/CHANGELOG.md; do
+    [ -s "$root/$f" ] || fail "$f missing or empty in the package"
+done
+[ -x "$root/usr/bin/VelmoraTuner" ] || fail "program not executable"
+file_type=$(head -c 8 "$root/usr/share/icons/hicolor/256x256/apps/velmora-tuner.png" | od -An -tx1 | tr -d ' \n')
+[ "$file_type" = 89504e470d0a1a0a ] || fail "icon is not a PNG"
+desktop=$root/usr/share/applications/velmora-tuner.desktop
+grep -qx 'Exec=VelmoraTuner' "$desktop" || fail "desktop entry does not start the program"
+grep -qx 'Icon=velmora-tuner' "$desktop" || fail "desktop entry does not name the icon"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop entry invalid"
+fi
+
+# Every library the installed program links is found.
+missing=$(ldd "$root/usr/bin/VelmoraTuner" | grep 'not found' || true)
+[ -z "$missing" ] || fail "libraries not found: $missing"
+
+# The installed program starts: with an existing log file it writes its start-up lines once
+# its window is built, and it is still running afterwards.
+work=$scratch/work
+: >"$work/VelmoraTuner.log"
+printf '[Connection]\nComPort=1\n[Ports]\nCOM1=%s\n' "$work/no-such-device" >"$work/VelmoraTuner.ini"
+(cd "$work" && exec env QT_QPA_PLATFORM=offscreen "$root/usr/bin/VelmoraTuner" >"$scratch/program.out" 2>&1) &
+program=$!
+started=
+for _ in $(seq 300); do
+    if grep -q 'COM1' "$work/VelmoraTuner.log"; then
+        started=1
+        break
+    fi
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+done
+alive=
+kill -0 "$program" 2>/dev/null && alive=1
+kill -TERM "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+if [ -z "$started" ] || [ -z "$alive" ]; then
+    cat "$scratch/program.out" "$work/VelmoraTuner.log" >&2
+    fail "the installed program did not start and keep running"
+fi
+echo "installed program started; its log:"
+sed 's/^/    /' "$work/VelmoraTuner.log"
+echo "PASS"
