@@ -227,10 +227,14 @@ void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
     rig.sim->setSignalsPerCycleFrame(2);
     rig.sim->setSaturate(true);
     rig.sim->setAlarmFlapping(2);
-    QTest::qWait(10000); // the scenario's length, not a wait for the program
+    // 200 onsets: 10 s at 20 a second on an unloaded machine, longer on a busy one.
+    constexpr int Onsets = 200;
+    QElapsedTimer flapping;
+    flapping.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->flappingOnsetsSent() >= Onsets, 60000);
     const int sent = rig.sim->flappingOnsetsSent();
     rig.sim->setAlarmFlapping(0);
-    QVERIFY2(sent >= 150, qPrintable(QString::number(sent)));
+    qInfo("%d alarm onsets in %lld ms", sent, flapping.elapsed());
     QTRY_COMPARE_WITH_TIMEOUT(rig.window->recordingState().counters.AlarmCount, sent, 20000);
     QCOMPARE(rig.alarmsRecorded(), sent);
     // The last alarm's end is judged at the detector's next message after its last onset.
