@@ -54,9 +54,7 @@ void receive(benchmark::State& state, bool capture) {
     ManualClock clock(1714559696789);
     MemoryChannel channel;
     LinkView window;
-    FrameTap tap(window);
-    PollCycle cycle(channel, clock, tap, nullptr);
-    tap.setTelemetry(&cycle.telemetry());
+    PollCycle cycle(channel, clock, window, nullptr);
 
     QTemporaryDir dir;
     ScaleTables tables;
@@ -64,7 +62,8 @@ void receive(benchmark::State& state, bool capture) {
     if (capture) {
         files.setDetector(&cycle.telemetry(), &tables, nullptr, [] { return true; });
         files.start(dir.path(), clock.nowLocal(), clock.nowMs());
-        tap.setSink(&files);
+        cycle.setFrameObserver(
+            [&](unsigned code) { files.TelemetryFrame(code, cycle.telemetry()); });
     }
 
     qint64 frames = 0;

@@ -13,7 +13,7 @@
 #include "connection/PollScheduler.h"
 #include "log/Version.h"
 #include "protocol/DevicePanel.h"
-#include "recording/FrameTap.h"
+#include "recording/FrameSink.h"
 #include "serial/PortList.h"
 #include "serial/SerialGate.h"
 #include "ui_Main.h"
@@ -125,9 +125,7 @@ void TfmMain::FormCreate(const Setup& setup) {
     m_log.StartLog();
     m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     m_about->showLog(m_log.logEnabled(), m_log.path());
-    m_frameTap = std::make_unique<FrameTap>(*this);
-    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *m_frameTap, &m_log);
-    m_frameTap->setTelemetry(&m_cycle->telemetry());
+    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
     m_cycle->useRecordingState(m_recording);
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
@@ -174,6 +172,15 @@ void TfmMain::ReadSettings() {
     }
     m_gate->catalog().setOverrides(m_settings.portDevices);
     rememberSettingsStamp();
+}
+
+void TfmMain::setFrameSink(FrameSink* sink) {
+    if (!sink) {
+        m_cycle->setFrameObserver({});
+        return;
+    }
+    m_cycle->setFrameObserver(
+        [this, sink](unsigned code) { sink->TelemetryFrame(code, m_cycle->telemetry()); });
 }
 
 void TfmMain::WritePortNumber() {

@@ -23,8 +23,8 @@ class TfmMain;
 class AboutPage;
 class Clock;
 class CommandSlots;
+class FrameSink;
 class PollCycle;
-class FrameTap;
 class PollScheduler;
 class QAction;
 class SignalAnalysis;
@@ -74,7 +74,8 @@ public:
 
     // --- State that the pages read ---------------------------------------------------------
     PollCycle& pollCycle() { return *m_cycle; }
-    FrameTap& frameTap() { return *m_frameTap; }
+    // Every good telemetry frame goes to `sink` (nullptr: to nobody) before the window reacts.
+    void setFrameSink(FrameSink* sink);
     TelemetryTable& telemetry();
     CommandSlots& commands();
     DeviceState deviceState() const;
@@ -219,7 +220,6 @@ private:
     RecordingState m_recording;
     std::unique_ptr<SignalAnalysis> m_analysis;
     // Shows every good frame to the recording before the window reacts to it.
-    std::unique_ptr<FrameTap> m_frameTap;
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<PollScheduler> m_scheduler;
 

@@ -32,7 +32,7 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
     m_box->recorder().files().setDetector(&window.telemetry(), &window.scaleTables(),
                                           &window.supplyScale(),
                                           [&window] { return window.connected(); });
-    window.frameTap().setSink(&m_box->recorder().files());
+    window.setFrameSink(&m_box->recorder().files());
 
     m_strip = new RangeSettingsStrip(window.telemetry(), window.commands(), window.scaleTables());
     connect(m_strip, &RangeSettingsStrip::applied, this, [this](bool commandsPending) {

@@ -218,6 +218,8 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
     if (code >= unsigned(TelemetryCode::Average))
         m_cycleKinds |= 1u << code;
     m_telemetry.StoreFrame(code, A, B);
+    if (m_frameObserver)
+        m_frameObserver(code);
     react(code);
     m_commands.RefreshSendFlag();
 }

@@ -40,6 +40,11 @@ public:
     void setState(DeviceState state) { m_state = state; }
     bool connected() const { return m_state > EDevNone; }
 
+    // Called for every good frame right after it was stored and before its reactions run, so
+    // whoever keeps the stream (a recording's capture) sees each frame exactly once.
+    void setFrameObserver(std::function<void(unsigned code)> observer) {
+        m_frameObserver = std::move(observer);
+    }
     // Called once with the port number when a detector is identified (the settings file keeps it).
     void setOnIdentified(std::function<void()> callback) { m_onIdentified = std::move(callback); }
 
@@ -94,6 +99,7 @@ private:
     TelemetryTable m_telemetry;
     CommandSlots m_commands{m_telemetry};
     std::function<void()> m_onIdentified;
+    std::function<void(unsigned code)> m_frameObserver;
 
     DeviceState m_state = EDevNone;
     qint64 m_packetTimeMs = 0;

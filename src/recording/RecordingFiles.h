@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recording/FrameCapture.h"
-#include "recording/FrameTap.h"
+#include "recording/FrameSink.h"
 #include "recording/RecordingReport.h"
 #include "recording/SignalCsv.h"
 

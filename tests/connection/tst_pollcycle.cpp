@@ -79,6 +79,7 @@ private Q_SLOTS:
     void afterAPauseOnlyTheSameModelGetsCommands();
     void errorInReactionIsShownAndCycleGoesOn();
     void throwingReactionLosesNoFrameAndKeepsTheBuffer();
+    void frameObserverSeesEveryGoodFrameBeforeItsReaction();
     void arbitraryBytesNeverBreakTheBuffer();
     void wallClockStepsDoNotMoveTheSupervision();
     void logLines();
@@ -452,6 +453,18 @@ void PollCycleTest::wallClockStepsDoNotMoveTheSupervision() {
     clock.monotonic += 2'500;
     cycle.Recv();
     QCOMPARE(cycle.state(), EDevPause); // 2.6 s of real silence, whatever the wall clock said
+}
+
+void PollCycleTest::frameObserverSeesEveryGoodFrameBeforeItsReaction() {
+    Rig rig;
+    QStringList seen;
+    rig.cycle.setFrameObserver([&](unsigned code) {
+        seen << QStringLiteral("frame %1 before %2 calls").arg(code).arg(rig.view.calls.size());
+    });
+    rig.channel.push(QByteArray::fromHex("00FF") + signalFrame() + QByteArray::fromHex("0001") +
+                     telemetryFrame(3, 10, 10));
+    rig.drain();
+    QCOMPARE(seen, (QStringList{"frame 1 before 0 calls", "frame 3 before 1 calls"}));
 }
 
 void PollCycleTest::arbitraryBytesNeverBreakTheBuffer() {
