@@ -75,12 +75,16 @@ for _ in $(seq 300); do
 done
 alive=
 kill -0 "$program" 2>/dev/null && alive=1
+# SIGTERM (logout, shutdown) ends it through the window's own close, with exit status 0.
 kill -TERM "$program" 2>/dev/null || true
-wait "$program" 2>/dev/null || true
+status=0
+wait "$program" 2>/dev/null || status=$?
 if [ -z "$started" ] || [ -z "$alive" ]; then
     cat "$scratch/program.out" "$work/VelmoraTuner.log" >&2
     fail "the installed program did not start and keep running"
 fi
+[ "$status" -eq 0 ] || fail "the installed program ended by SIGTERM with status $status"
+
 echo "installed program started; its log:"
 sed 's/^/    /' "$work/VelmoraTuner.log"
 echo "PASS"
