@@ -10,6 +10,10 @@
 
 int main(int argc, char** argv) {
     VelmoraApplication app(argc, argv);
+    // Installed before anything else: a kill that comes while the window is being built waits
+    // in the handler's socket until the event loop runs, and then closes the window like its
+    // close button, instead of ending the program on the spot.
+    TerminationSignals terminations;
     app.setWindowIcon(programIcon());
     try {
         TfmMain fmMain;
@@ -18,7 +22,6 @@ int main(int argc, char** argv) {
         fmMain.setPasswordDialog(&frmPassword);
         // A kill, Ctrl-C, a hang-up or the end of the desktop session close the window the
         // same way as its close button.
-        TerminationSignals terminations;
         QObject::connect(&terminations, &TerminationSignals::terminationRequested, &fmMain,
                          &TfmMain::closeForTermination);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &fmMain,
