@@ -25,13 +25,6 @@ void setLabelColour(QLabel* label, const QColor& colour) {
     label->setFont(font);
 }
 
-QStringList itemsOf(const QComboBox* list) {
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->itemText(i);
-    return items;
-}
-
 // A label above its list, as one column of the strip.
 QVBoxLayout* column(QWidget* top, QWidget* bottom) {
     auto* layout = new QVBoxLayout;
@@ -72,7 +65,7 @@ DropDownList* RangeSettingsStrip::addList(const char* name, Selector RangeSelect
     list->setObjectName(QLatin1String(name));
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     list->setMaxVisibleItems(20);
-    m_bindings.push_back({list, label, selector});
+    m_bindings.push_back({list, label, selector, {}});
     return list;
 }
 
@@ -223,12 +216,15 @@ void RangeSettingsStrip::takeUserChoices() {
 }
 
 void RangeSettingsStrip::mirror() {
-    for (const Binding& b : m_bindings) {
+    for (Binding& b : m_bindings) {
         const Selector& selector = m_s.*b.selector;
         const QSignalBlocker blocker(b.combo);
-        if (itemsOf(b.combo) != selector.items) {
+        // Compared with the list last put in, not read back item by item from the combo box:
+        // this runs at every Position message, and an unchanged list shares its data.
+        if (b.shownItems != selector.items) {
             b.combo->clear();
             b.combo->addItems(selector.items);
+            b.shownItems = selector.items;
         }
         b.combo->setCurrentIndex(selector.position);
         b.combo->setVisible(selector.visible);

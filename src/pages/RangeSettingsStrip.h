@@ -89,6 +89,7 @@ private:
         QComboBox* combo;
         QLabel* label;
         Selector RangeSelectors::*selector;
+        QStringList shownItems; // what mirror() last put into the combo box
     };
 
     void build();
