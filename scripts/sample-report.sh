@@ -6,19 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=$root/run/sample-report
-docs=$root/docs
 . "$root/scripts/lib/window-session.sh"
 
-build_targets VelmoraTuner detector-sim
-link=$work/detector
-fresh_work_folder "$work" "$link" '[Display]' 'SignalDuringAlarm=1'
-mkdir -p "$docs"
+prepare_screenshot_run sample-report '[Display]' 'SignalDuringAlarm=1'
 
-xvfb-run -a -s "-screen 0 820x455x24" bash -s "$build" "$work" "$docs" "$link" "$root" <<'SESSION'
-set -euo pipefail
-build=$1 work=$2 docs=$3 link=$4
-. "$5/scripts/lib/window-session.sh"
+on_virtual_screen <<'SESSION'
 start_detector_and_window --signal-noise 12 --seed 5 --senspp 20 --sensmp 20 --sensbp 20
 sleep 8 # identified, the Range page shown
 id=$(xdotool search --sync --onlyvisible --pid "$window" | head -n1)

@@ -6,19 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=$root/run/screenshots-apply
-docs=$root/docs
 . "$root/scripts/lib/window-session.sh"
 
-build_targets VelmoraTuner detector-sim
-link=$work/detector
-fresh_work_folder "$work" "$link"
-mkdir -p "$docs"
+prepare_screenshot_run screenshots-apply
 
-xvfb-run -a -s "-screen 0 820x455x24" bash -s "$build" "$work" "$docs" "$link" "$root" <<'SESSION'
-set -euo pipefail
-build=$1 work=$2 docs=$3 link=$4
-. "$5/scripts/lib/window-session.sh"
+on_virtual_screen <<'SESSION'
 # Special method 1 (thresholds chosen one by one), threshold commands refused.
 start_detector_and_window --reg 1 --senspp 23 --sensmp 23 --sensbp 23 --refuse 1 \
     --signals-per-cycle-frame 20 --seed 7

@@ -7,20 +7,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-work=$root/run/screenshots-oscillogram
-docs=$root/docs
 . "$root/scripts/lib/window-session.sh"
 
-build_targets VelmoraTuner detector-sim
-link=$work/detector
-fresh_work_folder "$work" "$link" '[Display]' 'SignalDuringAlarm=1'
-mkdir -p "$docs"
+prepare_screenshot_run screenshots-oscillogram '[Display]' 'SignalDuringAlarm=1'
 
 # The screen is the window's design size, so the window fills it exactly.
-xvfb-run -a -s "-screen 0 820x455x24" bash -s "$build" "$work" "$docs" "$link" "$root" <<'SESSION'
-set -euo pipefail
-build=$1 work=$2 docs=$3 link=$4
-. "$5/scripts/lib/window-session.sh"
+on_virtual_screen <<'SESSION'
 start_detector_and_window --signal-noise 22 --seed 5 --senspp 23 --sensmp 23 --sensbp 23
 sleep 16 # identified within seconds; then most of a page of noisy signal
 import -window root "$docs/oscillogram-excess.png"

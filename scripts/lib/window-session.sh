@@ -39,3 +39,27 @@ start_detector_and_window() {
     window=$!
     trap 'kill $window $sim 2>/dev/null || true' EXIT
 }
+
+# The screenshot run $1: builds the window and the simulator, empties the working folder
+# run/$1 with COM1 on the simulator's link (further arguments: more lines of the settings
+# file) and makes docs/. Sets `work`, `link` and `docs`.
+prepare_screenshot_run() {
+    work=$root/run/$1
+    shift
+    docs=$root/docs
+    link=$work/detector
+    build_targets VelmoraTuner detector-sim
+    fresh_work_folder "$work" "$link" "$@"
+    mkdir -p "$docs"
+}
+
+# Runs the session script on standard input in an X server of the window's design size (the
+# window fills it exactly), with `build`, `work`, `docs` and `link` set and this file sourced.
+on_virtual_screen() {
+    {
+        printf 'set -euo pipefail\n'
+        printf 'build=%q work=%q docs=%q link=%q\n' "$build" "$work" "$docs" "$link"
+        printf '. %q\n' "$root/scripts/lib/window-session.sh"
+        cat
+    } | xvfb-run -a -s "-screen 0 820x455x24" bash -s
+}
