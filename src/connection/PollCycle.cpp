@@ -319,14 +319,21 @@ void PollCycle::forgetDetector(const QByteArray& why) {
 }
 
 void PollCycle::ResetLink() {
+    // The detector is forgotten with everything made for it: a half-seen cycle must not
+    // identify the next one on a zeroed table, and no command may reach it. This runs last,
+    // so that a command a page queues while the displays are reset goes too, and also when a
+    // display fails.
+    struct ForgetOnExit {
+        PollCycle& cycle;
+        ~ForgetOnExit() {
+            cycle.m_cycleKinds = 0;
+            cycle.m_checkAfterPause = false;
+            cycle.m_commands.ClearAll();
+        }
+    } forget{*this};
     m_view.ShowLinkReset();
     m_telemetry.Reset();
     m_view.ShowMode(ModeNoLink);
     m_view.SetNote(4);
     m_view.UpdatePages(m_state);
-    // The detector is forgotten with everything made for it: a half-seen cycle must not
-    // identify the next one on a zeroed table, and no command may reach it.
-    m_cycleKinds = 0;
-    m_checkAfterPause = false;
-    m_commands.ClearAll();
 }

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void sendOnlyAfterTelemetryOneFramePerTick();
     void linkResetForgetsEveryCommand();
     void lostMidCycleNeedsAWholeCycleAgain();
+    void resetForgetsCommandsWhateverTheDisplaysDo_data();
+    void resetForgetsCommandsWhateverTheDisplaysDo();
     void afterAPauseOnlyTheSameModelGetsCommands_data();
     void afterAPauseOnlyTheSameModelGetsCommands();
     void errorInReactionIsShownAndCycleGoesOn();
@@ -317,6 +319,51 @@ void PollCycleTest::linkResetForgetsEveryCommand() {
     rig.drain();
     QCOMPARE(rig.cycle.state(), EDevParams);
     QCOMPARE(rig.channel.written(), QByteArray());
+}
+
+namespace {
+// Displays that misbehave while the link is reset: one fails, one asks for a command (as a page
+// left on the way could) from the table that is being zeroed.
+class ResettingView : public RecordingView {
+public:
+    PollCycle* cycle = nullptr;
+    bool failing = false;
+    void ShowLinkReset() override {
+        if (failing)
+            throw std::runtime_error("display failed");
+    }
+    void UpdatePages(DeviceState) override { cycle->commands().RequestNormalMode(); }
+};
+} // namespace
+
+void PollCycleTest::resetForgetsCommandsWhateverTheDisplaysDo_data() {
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("a display asks for a command") << false;
+    QTest::newRow("a display fails") << true;
+}
+
+void PollCycleTest::resetForgetsCommandsWhateverTheDisplaysDo() {
+    QFETCH(bool, failing);
+    ManualClock clock;
+    MemoryChannel channel;
+    ResettingView view;
+    PollCycle cycle(channel, clock, view);
+    view.cycle = &cycle;
+    channel.push(fullCycle() + signalFrame());
+    cycle.Tick();
+    QCOMPARE(cycle.state(), EDevWork);
+    cycle.commands().EncodeThresholdCommand(12, 20, 3);
+    view.failing = failing;
+    cycle.setState(EDevNone);
+    try {
+        cycle.ResetLink();
+    } catch (const std::runtime_error&) {
+        QVERIFY(failing);
+    }
+    QVERIFY(!cycle.commands().HasPendingCommands());
+    QVERIFY(!cycle.commands().slot(CommandCode::Threshold).awaiting);
+    QVERIFY(!cycle.commands().slot(CommandCode::Mode).awaiting);
+    QCOMPARE(cycle.cycleKinds(), 0u);
 }
 
 void PollCycleTest::lostMidCycleNeedsAWholeCycleAgain() {
