@@ -19,6 +19,7 @@ RecordingReportData recordingOf(const QString& folder, int minutes) {
     d.folderPath = folder;
     d.start = QDateTime::fromMSecsSinceEpoch(StartMs);
     d.stop = d.start.addSecs(qint64(minutes) * 60);
+    d.durationMs = qint64(minutes) * 60 * 1000;
     d.reportPath = folder + QStringLiteral("/report.pdf");
     PlotDataBuilder plot(RecordingFiles::ReportChartSlices);
     const qint64 rows = qint64(minutes) * 60 * MessagesPerSecond;

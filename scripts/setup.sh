@@ -12,7 +12,7 @@ demo_packages=(
     libqcustomplot-dev libqcustomplot2.1-qt6
     libsimpleini-dev
     fonts-dejavu-core fonts-liberation fonts-wine
-    xvfb xauth imagemagick
+    xvfb xauth imagemagick tzdata
 )
 test_packages=(
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools

@@ -3,14 +3,16 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-// Source of "now" for everything that measures time. Durations (the link supervision, the
-// plotting rate, the close wait) come from a monotonic count that a change of the system time
-// (NTP, a manual correction) does not step; time stamps and names (log lines, recordings) come
-// from the wall clock. Tests substitute a ManualClock so that seconds of silence pass instantly.
+// Source of "now" for everything that measures time. Two clocks, never mixed: durations (the
+// link supervision, the plotting rate, the close wait, flush intervals, time since a
+// recording's start) come from a monotonic count that a change of the system time (NTP, a
+// manual correction) does not step; everything a person reads or that names a file (log lines,
+// recording names, report and CSV times) comes from the wall clock, in local time.
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Monotonic milliseconds from an arbitrary origin: only differences mean anything.
+    // Monotonic milliseconds from an arbitrary origin (the machine's start): only differences
+    // mean anything, never a date.
     virtual qint64 nowMs() const = 0;
     // Milliseconds since the epoch (UTC); local time of day is derived when formatting.
     virtual qint64 wallMs() const = 0;
@@ -24,15 +26,35 @@ public:
     static SystemClock& instance();
 };
 
-// One count serves as both: a test sets it to a wall moment and advances it by hand.
+// A clock moved by hand, for tests. It keeps the two clocks apart as a real machine does: the
+// monotonic count starts where a machine that has been up for a while stands, the wall clock
+// at a date, so a value taken from the wrong one shows. advance() moves both; the wall clock
+// alone can be stepped, as NTP or a manual correction does.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(qint64 startMs = 0) : m_now(startMs) {}
-    qint64 nowMs() const override { return m_now; }
-    qint64 wallMs() const override { return m_now; }
-    void setMs(qint64 ms) { m_now = ms; }
-    void advance(qint64 ms) { m_now += ms; }
+    // 26 min 31.775 s after the machine's start.
+    static constexpr qint64 MonotonicStartMs = 1'591'775;
+    // 2025-12-11 08:00:00 UTC.
+    static constexpr qint64 DefaultWallMs = 1'765'440'000'000;
+
+    explicit ManualClock(qint64 wallMs = DefaultWallMs) : m_wall(wallMs) {}
+    qint64 nowMs() const override { return m_monotonic; }
+    qint64 wallMs() const override { return m_wall; }
+
+    // Time passes: both clocks move.
+    void advance(qint64 ms) {
+        m_monotonic += ms;
+        m_wall += ms;
+    }
+    // Time passes until the wall clock shows `wallMs` (not earlier than now).
+    void advanceTo(qint64 wallMs) {
+        Q_ASSERT(wallMs >= m_wall);
+        advance(wallMs - m_wall);
+    }
+    // The wall clock alone is set, by `ms` forward or back; durations do not see it.
+    void stepWall(qint64 ms) { m_wall += ms; }
 
 private:
-    qint64 m_now;
+    qint64 m_monotonic = MonotonicStartMs;
+    qint64 m_wall;
 };

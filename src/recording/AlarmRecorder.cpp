@@ -28,8 +28,9 @@ QString AlarmRecorder::diskPath(const QString& relativePath) const {
 void AlarmRecorder::StartRecording() {
     if (m_state.on())
         StopRecording();
+    // The names come from the wall clock; the time since the start from the monotonic one.
     m_startMs = m_clock.nowMs();
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_startMs);
+    const QDateTime now = m_clock.nowLocal();
     m_folder = recording::FolderName(now);
     m_index.clear();
     m_names.clear();
@@ -71,11 +72,11 @@ bool AlarmRecorder::RecordEvent(const QString& label) {
     if (!m_state.on())
         return false;
     m_state.ReannounceRequest = false;
-    const qint64 nowMs = m_clock.nowMs();
-    const QString name = uniqueName(QDateTime::fromMSecsSinceEpoch(nowMs), label);
+    const QDateTime now = m_clock.nowLocal();
+    const QString name = uniqueName(now, label);
     const QString path = recording::JoinPath(m_folder, name);
     m_index.append(name);
-    m_files.noteEvent(nowMs, label, diskPath(path));
+    m_files.noteEvent(m_clock.nowMs(), now, label, diskPath(path));
     if (m_writer.waitForRoom(PendingSnapshotLimit, QueueWaitMs)) {
         m_writer.enqueue(diskPath(path), m_source.Capture());
         log(path);

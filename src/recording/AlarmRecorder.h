@@ -80,7 +80,7 @@ public:
     const QString& summaryPath() const { return m_summaryPath; }
     // On disk: the running or last recording's report (written at the stop), capture and CSV.
     const RecordingReportData& lastReport() const { return m_lastReport; }
-    // When the running recording started (milliseconds of the clock).
+    // When the running recording started (monotonic milliseconds of the clock).
     qint64 startMs() const { return m_startMs; }
     // Problems reported since the recording started.
     const QStringList& problems() const { return m_problems; }

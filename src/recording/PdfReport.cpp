@@ -223,7 +223,7 @@ QImage thumbnail(const QString& path, const QSize& box) {
 }
 
 void drawEvents(Page& page, QPainter& painter, const QList<ReportEvent>& events, int first,
-                int count, const QDateTime& start) {
+                int count) {
     page.line(first == 0 ? QStringLiteral("События записи")
                          : QStringLiteral("События записи (продолжение)"),
               font(11, true));
@@ -238,8 +238,7 @@ void drawEvents(Page& page, QPainter& painter, const QList<ReportEvent>& events,
         const ReportEvent& e = events[i];
         const qreal top = page.y;
         page.text(QString::number(i + 1), font(9), 0, numW);
-        page.text(start.addMSecs(e.ms).toString(QStringLiteral("HH:mm:ss.zzz")), font(9), numW,
-                  timeW);
+        page.text(e.at.toString(QStringLiteral("HH:mm:ss.zzz")), font(9), numW, timeW);
         page.y += 16;
         page.text(QStringLiteral("+") + offsetText(e.ms), font(7), numW, timeW);
         page.y = top;
@@ -307,7 +306,7 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
         page.rule();
         page.line(QStringLiteral("Начало: %1    Окончание: %2    Длительность: %3")
                       .arg(dateTimeText(d.start), dateTimeText(d.stop),
-                           report::DurationText(d.start.msecsTo(d.stop))),
+                           report::DurationText(d.durationMs)),
                   font(9));
         page.line(QStringLiteral("Кадров телеметрии: %1    Сообщений сигнала: %2    Снимков: %3")
                       .arg(d.frames)
@@ -332,7 +331,7 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
 
         for (int p = 1; p < total; ++p) {
             page.next();
-            drawEvents(page, painter, d.events, (p - 1) * EventsPerPage, EventsPerPage, d.start);
+            drawEvents(page, painter, d.events, (p - 1) * EventsPerPage, EventsPerPage);
             page.footer(footer, p + 1, total);
         }
         painter.end();

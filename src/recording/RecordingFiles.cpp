@@ -39,14 +39,15 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     m_captureReported = m_csvReported = false;
     m_running = true;
     m_capture.start(m_data.capturePath, startLocal, startMs);
-    m_csv.start(m_data.csvPath, startLocal, startMs);
+    m_csv.start(m_data.csvPath, startMs);
     checkFailures();
     return !m_capture.file().failed() && !m_csv.file().failed();
 }
 
-void RecordingFiles::noteEvent(qint64 nowMs, const QString& label, const QString& snapshotPath) {
+void RecordingFiles::noteEvent(qint64 nowMs, const QDateTime& at, const QString& label,
+                               const QString& snapshotPath) {
     if (m_running)
-        m_data.events.append({nowMs - m_startMs, label, snapshotPath});
+        m_data.events.append({nowMs - m_startMs, at, label, snapshotPath});
 }
 
 void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {
@@ -57,7 +58,7 @@ void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemet
     m_capture.addFrame(now, bytes.A, bytes.B);
     if (code == unsigned(TelemetryCode::Signal) && m_tables) {
         const SignalRow row = signalcsv::RowOf(now - m_startMs, telemetry, *m_tables);
-        m_csv.addRow(now, row);
+        m_csv.addRow(now, m_clock.wallMs(), row);
         m_plot.add(row);
     }
 }
@@ -82,6 +83,7 @@ RecordingReportData RecordingFiles::stop() {
     checkFailures();
     m_running = false;
     m_data.stop = m_clock.nowLocal();
+    m_data.durationMs = now - m_startMs;
     m_data.atEnd = describe();
     m_data.frames = m_capture.frames();
     m_data.signalRows = m_plot.rows();

@@ -26,11 +26,15 @@ public:
 
     // Opens the capture and the CSV in `folderPath`; false when either could not be made
     // (takeFailures() says which), the other goes on. Without a detector set, a recording
-    // keeps no such files and has no report.
+    // keeps no such files and has no report. `startLocal` is the wall moment of the start (it
+    // names the files), `startMs` the monotonic one (the files' millisecond columns count
+    // from it).
     bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs);
     bool isRunning() const { return m_running; }
-    // An event's snapshot taken at nowMs, for the report's table.
-    void noteEvent(qint64 nowMs, const QString& label, const QString& snapshotPath);
+    // An event's snapshot taken at the monotonic nowMs and the wall moment `at`, for the
+    // report's table.
+    void noteEvent(qint64 nowMs, const QDateTime& at, const QString& label,
+                   const QString& snapshotPath);
     // Writes what gathered when a second has passed; called by a timer too, so the last
     // frames reach the disk while the link is silent. False on a new failure.
     bool flushIfDue();

@@ -27,7 +27,8 @@ DetectorDescription DescribeDetector(bool identified, const TelemetryTable& tele
                                      const ScaleTables& tables, const SupplyScale* supply);
 
 struct ReportEvent {
-    qint64 ms = 0; // since the recording started
+    qint64 ms = 0; // since the recording started, on the monotonic clock
+    QDateTime at;  // the wall clock's local time of the event
     QString label;
     QString snapshotPath; // on disk
 };
@@ -93,8 +94,9 @@ ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets);
 // Everything the report of one recording shows. Paths are on disk.
 struct RecordingReportData {
     QString folderPath;
-    QDateTime start;
-    QDateTime stop;
+    QDateTime start;       // wall clock, local time
+    QDateTime stop;        // wall clock, local time
+    qint64 durationMs = 0; // on the monotonic clock: a step of the wall clock leaves it alone
     DetectorDescription atStart;
     DetectorDescription atEnd;
     RecordingCounters counters;

@@ -84,10 +84,10 @@ QByteArray Head() {
     return QByteArray("\xEF\xBB\xBF") + Header;
 }
 
-void AppendLine(QByteArray& out, const SignalRow& row, const QDateTime& startLocal) {
+void AppendLine(QByteArray& out, const SignalRow& row, qint64 localMsOfDay) {
     out.append(QByteArray::number(row.ms));
     out.append(',');
-    appendClockTime(out, startLocal.time().msecsSinceStartOfDay() + row.ms);
+    appendClockTime(out, localMsOfDay);
     out.append(',');
     if (row.signalPercent)
         appendNumber(out, *row.signalPercent);
@@ -136,15 +136,23 @@ std::optional<SignalRow> ParseLine(QByteArrayView line) {
 
 } // namespace signalcsv
 
-bool SignalCsvWriter::start(const QString& path, const QDateTime& startLocal, qint64 startMs) {
-    m_startLocal = startLocal;
+bool SignalCsvWriter::start(const QString& path, qint64 startMs) {
     m_startMs = startMs;
+    m_offsetCheckedMs.reset();
     return m_file.open(path, signalcsv::Head(), startMs);
 }
 
-void SignalCsvWriter::addRow(qint64 nowMs, const SignalRow& row) {
+void SignalCsvWriter::addRow(qint64 nowMs, qint64 wallMs, const SignalRow& row) {
     if (!m_file.isOpen())
         return;
-    signalcsv::AppendLine(m_file.pending(), row, m_startLocal);
+    // The local time's offset from UTC is looked up once a second: a change to or from summer
+    // time shows within a second, and a row costs no time zone conversion.
+    if (!m_offsetCheckedMs || nowMs - *m_offsetCheckedMs >= OffsetCheckMs) {
+        m_offsetCheckedMs = nowMs;
+        m_utcOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(wallMs).offsetFromUtc()) * 1000;
+    }
+    constexpr qint64 MsPerDay = 24LL * 3600 * 1000;
+    const qint64 local = wallMs + m_utcOffsetMs;
+    signalcsv::AppendLine(m_file.pending(), row, (local % MsPerDay + MsPerDay) % MsPerDay);
     m_file.flushIfDue(nowMs);
 }

@@ -36,8 +36,8 @@ inline constexpr char FileSuffix[] = " Сигнал.csv";
 SignalRow RowOf(qint64 ms, const TelemetryTable& telemetry, const ScaleTables& tables);
 
 QByteArray Head();
-// One line of the file; `startLocal` gives the clock-time column.
-void AppendLine(QByteArray& out, const SignalRow& row, const QDateTime& startLocal);
+// One line of the file; `localMsOfDay` is the wall clock's local time of day of the row.
+void AppendLine(QByteArray& out, const SignalRow& row, qint64 localMsOfDay);
 // A line of the file read back; none for the header or a line that does not parse.
 std::optional<SignalRow> ParseLine(QByteArrayView line);
 
@@ -45,8 +45,10 @@ std::optional<SignalRow> ParseLine(QByteArrayView line);
 
 class SignalCsvWriter {
 public:
-    bool start(const QString& path, const QDateTime& startLocal, qint64 startMs);
-    void addRow(qint64 nowMs, const SignalRow& row);
+    // `startMs` is monotonic: the rows' millisecond column counts from it.
+    bool start(const QString& path, qint64 startMs);
+    // A row received at the monotonic `nowMs`; its clock column shows the wall moment `wallMs`.
+    void addRow(qint64 nowMs, qint64 wallMs, const SignalRow& row);
     bool flushIfDue(qint64 nowMs) { return m_file.flushIfDue(nowMs); }
     bool stop(qint64 nowMs) { return m_file.close(nowMs); }
 
@@ -56,6 +58,8 @@ public:
 
 private:
     AppendingFile m_file;
-    QDateTime m_startLocal;
+    static constexpr qint64 OffsetCheckMs = 1000;
     qint64 m_startMs = 0;
+    std::optional<qint64> m_offsetCheckedMs;
+    qint64 m_utcOffsetMs = 0;
 };

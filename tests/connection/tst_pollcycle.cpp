@@ -472,19 +472,8 @@ void PollCycleTest::throwingReactionLosesNoFrameAndKeepsTheBuffer() {
     QCOMPARE(view.count("Error(деление на ноль)"), 2); // one box for the read, not one per frame
 }
 
-namespace {
-// A wall clock that may be stepped (NTP, a manual change) beside a steady monotonic count.
-class SteppedClock final : public Clock {
-public:
-    qint64 monotonic = 5'000;
-    qint64 wall = 1'765'440'000'000;
-    qint64 nowMs() const override { return monotonic; }
-    qint64 wallMs() const override { return wall; }
-};
-} // namespace
-
 void PollCycleTest::wallClockStepsDoNotMoveTheSupervision() {
-    SteppedClock clock;
+    ManualClock clock;
     MemoryChannel channel;
     RecordingView view;
     PollCycle cycle(channel, clock, view);
@@ -492,12 +481,12 @@ void PollCycleTest::wallClockStepsDoNotMoveTheSupervision() {
     cycle.Tick();
     QCOMPARE(cycle.state(), EDevWork);
     for (const qint64 step : {3'600'000LL, -7'200'000LL}) {
-        clock.wall += step; // an hour forward, then two back
-        clock.monotonic += 100;
+        clock.stepWall(step); // an hour forward, then two back
+        clock.advance(100);
         QVERIFY(!cycle.Recv());
         QCOMPARE(cycle.state(), EDevWork);
     }
-    clock.monotonic += 2'500;
+    clock.advance(2'500);
     cycle.Recv();
     QCOMPARE(cycle.state(), EDevPause); // 2.6 s of real silence, whatever the wall clock said
 }

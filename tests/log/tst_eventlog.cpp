@@ -27,7 +27,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_path = m_dir.filePath("VelmoraTuner.log");
         QFile::remove(m_path);
-        m_clock.setMs(localMs(2025, 12, 9, 9, 5, 3, 7));
+        m_clock = ManualClock(localMs(2025, 12, 9, 9, 5, 3, 7));
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
@@ -68,7 +68,7 @@ private slots:
         log.StartLog();
         const qsizetype firstLine = readFile(m_path).size();
 
-        m_clock.setMs(at);
+        m_clock.advanceTo(at);
         QVERIFY(log.WriteLog("Recv: 12"));
         QVERIFY(log.WriteLog(QByteArray("Inp: 00 10 20 30")));
         QVERIFY(log.WriteLog(QString("Out:[01 02 03]")));

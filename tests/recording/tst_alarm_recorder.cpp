@@ -10,6 +10,7 @@
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
 #include "log/EventLog.h"
+#include "protocol/Scales.h"
 #include "protocol/Telemetry.h"
 #include "recording/AlarmRecorder.h"
 #include "recording/RecordingNames.h"
@@ -81,6 +82,9 @@ private Q_SLOTS:
     void fullDiskKeepsTheSummaryOfTheMomentBefore();
     void readOnlyFolderIsReportedInRussianOnce();
     void namesStayUniqueWithinOneMillisecond();
+    void wallClockStepsMoveNamesNotDurations_data();
+    void wallClockStepsMoveNamesNotDurations();
+    void namesAreLocalTime();
     void fullQueueDropsTheSnapshotAndSaysSo();
     void logHasEverySnapshotAndTheSummary();
 
@@ -108,7 +112,7 @@ void AlarmRecorderTest::init() {
     m_reported.clear();
     m_sourceOwner = std::make_unique<FakeSnapshotSource>();
     m_source = m_sourceOwner.get();
-    m_clock.setMs(localMs(2024, 5, 1, 12, 34, 56, 789));
+    m_clock = ManualClock(localMs(2024, 5, 1, 12, 34, 56, 789));
 }
 
 AlarmRecorder& AlarmRecorderTest::makeRecorder(bool background) {
@@ -152,7 +156,7 @@ void AlarmRecorderTest::names() {
     QCOMPARE(recording::JoinPath(folder, snapshot), folder + QDir::separator() + snapshot);
 
     // The recorder takes its names from the clock, in local time.
-    m_clock.setMs(time.toMSecsSinceEpoch());
+    m_clock = ManualClock(time.toMSecsSinceEpoch());
     AlarmRecorder& recorder = makeRecorder();
     recorder.StartRecording();
     QCOMPARE(recorder.RecordingFolder(), folder);
@@ -169,13 +173,13 @@ void AlarmRecorderTest::summaryOfTheExample() {
     RecorderEvents events(recorder);
 
     recorder.StartRecording(); // 12:34:56.789
-    m_clock.setMs(localMs(2024, 5, 1, 12, 35, 10, 2));
+    m_clock.advanceTo(localMs(2024, 5, 1, 12, 35, 10, 2));
     analysis.UpdateConditionLatches(ModeAlarm, events);
-    m_clock.setMs(localMs(2024, 5, 1, 12, 35, 12, 0));
+    m_clock.advanceTo(localMs(2024, 5, 1, 12, 35, 12, 0));
     analysis.UpdateConditionLatches(ModeAlarm, events); // still the same alarm
-    m_clock.setMs(localMs(2024, 5, 1, 12, 35, 14, 517));
+    m_clock.advanceTo(localMs(2024, 5, 1, 12, 35, 14, 517));
     analysis.UpdateConditionLatches(ModeNormal, events);
-    m_clock.setMs(localMs(2024, 5, 1, 12, 40, 0, 120));
+    m_clock.advanceTo(localMs(2024, 5, 1, 12, 40, 0, 120));
     recorder.StopRecording();
 
     // Named when the recording started: it is on disk from then on.
@@ -236,7 +240,7 @@ void AlarmRecorderTest::tickAndClearGiveTwoSnapshotsAndZeroCounters() {
 
 void AlarmRecorderTest::resetWithinTheSameSecondSharesTheFolder() {
     AlarmRecorder& recorder = makeRecorder();
-    m_clock.setMs(localMs(2024, 5, 1, 12, 34, 56, 100));
+    m_clock = ManualClock(localMs(2024, 5, 1, 12, 34, 56, 100));
     recorder.StartRecording();
     m_clock.advance(200);
     recorder.RecordLinkEvent(LinkEvent::Pause);
@@ -567,6 +571,95 @@ void AlarmRecorderTest::namesStayUniqueWithinOneMillisecond() {
     QCOMPARE(labelsOf(recorder.RecordingIndex()),
              (QStringList{"Начало записи", "Норма", "Норма (2)", "Норма (3)"}));
     QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(), 4);
+}
+
+void AlarmRecorderTest::wallClockStepsMoveNamesNotDurations_data() {
+    QTest::addColumn<qint64>("stepMs");  // the wall clock alone, as NTP sets it
+    QTest::addColumn<qint64>("afterMs"); // time that passes after the step
+    QTest::newRow("hour forward") << qint64(3'600'000) << qint64(2'000);
+    QTest::newRow("hour back") << qint64(-3'600'000) << qint64(2'000);
+    QTest::newRow("hour back onto an earlier name") << qint64(-3'600'000) << qint64(3'600'000);
+}
+
+// A recording through a step of the wall clock: whatever a person reads (names, the report's
+// start and stop, the CSV's clock column) follows the wall clock; the names stay unique and the
+// summary lists them in the order of the events; what measures time (offsets, the duration,
+// the files' millisecond columns) follows the monotonic clock.
+void AlarmRecorderTest::wallClockStepsMoveNamesNotDurations() {
+    QFETCH(qint64, stepMs);
+    QFETCH(qint64, afterMs);
+    TelemetryTable telemetry;
+    const ScaleTables tables;
+    telemetry.StoreFrame(2, 0x55, 2 << 5 | 1); // average 0x155, normal mode
+    AlarmRecorder& recorder = makeRecorder();
+    recorder.files().setDetector(&telemetry, &tables, nullptr, [] { return true; });
+    auto signalFrame = [&] {
+        telemetry.StoreFrame(1, 0x60, 1 << 5 | 1);
+        recorder.files().TelemetryFrame(1, telemetry);
+    };
+    const QDateTime start = m_clock.nowLocal();
+
+    recorder.StartRecording();
+    m_clock.advance(10'000);
+    signalFrame();
+    recorder.RecordEvent("Норма");
+    m_clock.stepWall(stepMs);
+    m_clock.advance(afterMs);
+    signalFrame();
+    recorder.RecordEvent("Норма");
+    m_clock.advance(5'000);
+    recorder.StopRecording();
+
+    const QDateTime first = start.addMSecs(10'000);
+    const QDateTime second = start.addMSecs(10'000 + stepMs + afterMs);
+    const QString secondLabel = first == second ? "Норма (2)" : "Норма";
+    QCOMPARE(recorder.RecordingFolder(), recording::FolderName(start));
+    const QStringList index = recorder.RecordingIndex().mid(0, 4);
+    QCOMPARE(index, (QStringList{recording::SnapshotName(start, "Начало записи"),
+                                 recording::SnapshotName(first, "Норма"),
+                                 recording::SnapshotName(second, secondLabel),
+                                 recording::SnapshotName(start.addMSecs(15'000 + stepMs + afterMs),
+                                                         "Остановка записи")}));
+    QCOMPARE(filesIn(m_dir.filePath(recorder.RecordingFolder()), "*.png").size(), 4);
+
+    const RecordingReportData& report = recorder.lastReport();
+    QCOMPARE(report.start, start);
+    QCOMPARE(report.stop, start.addMSecs(15'000 + stepMs + afterMs));
+    QCOMPARE(report.durationMs, 15'000 + afterMs);
+    QList<qint64> offsets;
+    QList<QDateTime> moments;
+    for (const ReportEvent& e : report.events) {
+        offsets << e.ms;
+        moments << e.at;
+    }
+    QCOMPARE(offsets, (QList<qint64>{0, 10'000, 10'000 + afterMs, 15'000 + afterMs}));
+    QCOMPARE(moments,
+             (QList<QDateTime>{start, first, second, start.addMSecs(15'000 + stepMs + afterMs)}));
+
+    // The files: the capture names its start, both count milliseconds monotonically; the
+    // CSV's clock column shows the wall clock.
+    const QStringList capture = QString::fromUtf8(readBytes(report.capturePath)).split('\n');
+    QCOMPARE(capture.value(1), "# start " + recording::Stamp(start));
+    QCOMPARE(capture.value(2).section(' ', 0, 0), QString::number(10'000));
+    QCOMPARE(capture.value(3).section(' ', 0, 0), QString::number(10'000 + afterMs));
+    const QStringList csv = QString::fromUtf8(readBytes(report.csvPath)).split('\n');
+    QCOMPARE(csv.value(1).section(',', 0, 1),
+             QString::number(10'000) + ',' + first.time().toString("HH:mm:ss.zzz"));
+    QCOMPARE(csv.value(2).section(',', 0, 1),
+             QString::number(10'000 + afterMs) + ',' + second.time().toString("HH:mm:ss.zzz"));
+}
+
+// One fixed moment and its name in the tests' time zone (Moscow, UTC+3 all year), so that a
+// name taken in UTC shows.
+void AlarmRecorderTest::namesAreLocalTime() {
+    if (qgetenv("TZ") != "Europe/Moscow")
+        QSKIP("run through CTest, which sets TZ=Europe/Moscow");
+    m_clock =
+        ManualClock(QDateTime(QDate(2026, 12, 13), QTime(6, 7, 8, 9), Qt::UTC).toMSecsSinceEpoch());
+    AlarmRecorder& recorder = makeRecorder();
+    recorder.StartRecording();
+    QCOMPARE(recorder.RecordingFolder(), "2026-12-13 09'07'08");
+    QCOMPARE(recorder.RecordingIndex(), QStringList{"2026-12-13 09'07'08.009 Начало записи.png"});
 }
 
 // A burst faster than the writer: at most PendingSnapshotLimit pictures wait; a capture that

@@ -79,7 +79,7 @@ void RecordingBoxTest::init() {
          QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         QFileInfo(m_dir.filePath(entry)).isDir() ? QDir(m_dir.filePath(entry)).removeRecursively()
                                                  : QFile::remove(m_dir.filePath(entry));
-    m_clock.setMs(localMs(2024, 5, 1, 12, 34, 56, 789));
+    m_clock = ManualClock(localMs(2024, 5, 1, 12, 34, 56, 789));
 }
 
 void RecordingBoxTest::startsOffAndDisabled() {

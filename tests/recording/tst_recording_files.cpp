@@ -60,7 +60,7 @@ void RecordingFilesTest::captureReplaysAsTheFramesItRecorded() {
 
     d.store(1, 0x55, 0x41);
     files.TelemetryFrame(1, d.table); // not recording yet
-    QVERIFY(files.start(dir.path(), QDateTime::fromMSecsSinceEpoch(StartMs), StartMs));
+    QVERIFY(files.start(dir.path(), clock.nowLocal(), clock.nowMs()));
 
     const struct {
         qint64 atMs;
@@ -70,7 +70,7 @@ void RecordingFilesTest::captureReplaysAsTheFramesItRecorded() {
                   {1500, 1, 0xFF, 0x3F}, {1500, 7, 0x00, 0xE0}, {2750, 0, 0x8F, 0x1E}};
     QByteArray expected;
     for (const auto& f : frames) {
-        clock.setMs(StartMs + f.atMs);
+        clock.advanceTo(StartMs + f.atMs);
         const std::uint8_t B = std::uint8_t((f.code << 5) | (f.B & 0x1F));
         d.store(f.code, f.A, B);
         files.TelemetryFrame(f.code, d.table);
@@ -106,9 +106,9 @@ void RecordingFilesTest::linesReachTheDiskWithinASecond() {
     Detector d;
     RecordingFiles files(clock);
     files.setDetector(&d.table, &d.tables, nullptr, [] { return true; });
-    QVERIFY(files.start(dir.path(), QDateTime::fromMSecsSinceEpoch(StartMs), StartMs));
+    QVERIFY(files.start(dir.path(), clock.nowLocal(), clock.nowMs()));
     const RecordingReportData paths = files.stop();
-    QVERIFY(files.start(dir.path(), QDateTime::fromMSecsSinceEpoch(StartMs), StartMs));
+    QVERIFY(files.start(dir.path(), clock.nowLocal(), clock.nowMs()));
 
     d.store(1, 0x55, 0x20);
     for (int i = 0; i < 10; ++i) {
@@ -164,7 +164,7 @@ void RecordingFilesTest::csvRows() {
     d.store(1, std::uint8_t(sig), std::uint8_t(1 << 5 | flags | sig >> 8));
     const SignalRow row = signalcsv::RowOf(1234, d.table, d.tables);
     QByteArray line;
-    signalcsv::AppendLine(line, row, QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59, 500)));
+    signalcsv::AppendLine(line, row, QTime(0, 0, 0, 734).msecsSinceStartOfDay());
     QCOMPARE(QString::fromUtf8(line), "1234,00:00:00.734," + expected + "\n");
 
     const auto back = signalcsv::ParseLine(line);

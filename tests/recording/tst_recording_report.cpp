@@ -55,6 +55,7 @@ RecordingReportData recordingIn(const QString& folder, int events) {
     d.folderPath = folder;
     d.start = QDateTime::fromMSecsSinceEpoch(StartMs);
     d.stop = d.start.addSecs(60);
+    d.durationMs = 60'000;
     d.atStart = DescribeDetector(true, t, tables, nullptr);
     d.atEnd = d.atStart;
     d.counters.AlarmCount = 1;
@@ -80,7 +81,7 @@ RecordingReportData recordingIn(const QString& folder, int events) {
         if (i != 1)
             snapshot.save(path);
         d.events.append(
-            {i * 5000,
+            {i * 5000, d.start.addMSecs(i * 5000),
              i == 0 ? QStringLiteral("Начало записи") : QStringLiteral("Тревога %1").arg(i), path});
     }
     return d;

@@ -623,7 +623,7 @@ void MainWindowTest::closeInNormalModeIsImmediate() {
     QVERIFY(w.close());
     QCOMPARE(w.noteIndex(), 0);
     QVERIFY(rig->channel.written().isEmpty());
-    QCOMPARE(rig->clock.nowMs(), WindowRig::StartMs);
+    QCOMPARE(rig->clock.nowMs(), ManualClock::MonotonicStartMs); // no time passed
 }
 
 // The close waits for the detector's own telemetry to show normal mode, not merely for the
@@ -648,7 +648,7 @@ void MainWindowTest::closeWaitsUntilDetectorReportsNormal() {
     QCOMPARE(w.telemetry().state(), 0u);
     QVERIFY(!w.commands().slot(CommandCode::Mode).awaiting);
     QCOMPARE(w.commands().slot(CommandCode::Mode).o_state(), 0u);
-    QCOMPARE(rig->clock.nowMs(), WindowRig::StartMs);
+    QCOMPARE(rig->clock.nowMs(), ManualClock::MonotonicStartMs); // no time passed
 }
 
 namespace {
