@@ -904,14 +904,21 @@ void TfmMain::ShowError(const QString& message) {
 // --- Close -------------------------------------------------------------------------------
 
 void TfmMain::closeForTermination() {
-    if (!m_closing)
-        close();
+    m_terminating = true;
+    if (m_closing) {
+        // The running close ends the program: its wait goes on, and its question (if open
+        // already) is answered with "close". Quitting now would cut that wait short.
+        FormClose(IfStillAligned::Close);
+        return;
+    }
+    close();
     QCoreApplication::quit();
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     // A close already running decides by itself (its wait and question run the event loop).
-    if (m_closeDone || (!m_closing && FormClose()))
+    if (m_closeDone ||
+        (!m_closing && FormClose(m_terminating ? IfStillAligned::Close : IfStillAligned::Ask)))
         event->accept();
     else
         event->ignore();
@@ -936,7 +943,7 @@ bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
             m_log.WriteLog(QStringLiteral("Close: the detector has not reported normal mode "
                                           "within %1 s; it may still be in alignment mode")
                                .arg(CloseWaitMs / 1000));
-            if (ifStillAligned == IfStillAligned::Ask && !askCloseAnyway()) {
+            if (ifStillAligned == IfStillAligned::Ask && !m_terminating && !askCloseAnyway()) {
                 m_log.WriteLog("Close: the program stays open");
                 m_closing = false;
                 return false;

@@ -154,7 +154,9 @@ public:
 
 public Q_SLOTS:
     // A termination signal or the end of the session: the same close as the close button,
-    // then the program ends.
+    // then the program ends. Nobody is there to answer a question: a detector that stays in
+    // alignment mode is waited for as by the close button, then the program ends all the
+    // same (a close already running, or its open question, is answered the same way).
     void closeForTermination();
     // Port list.
     void cbComPortDropDown();
@@ -251,5 +253,6 @@ private:
     int m_noteIndex = -1;
     bool m_closing = false;
     bool m_closeDone = false;
+    bool m_terminating = false; // a termination signal came: no question is asked
     class QMessageBox* m_closeQuestion = nullptr;
 };

@@ -1,5 +1,5 @@
-#include "app/Main.h"
 #include "app/ErrorBox.h"
+#include "app/Main.h"
 #include "app/Password.h"
 #include "app/ProgramIcon.h"
 #include "app/TerminationSignals.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return app.exec();
     } catch (const std::exception& e) {
         ShowErrorBoxNow(QString::fromLocal8Bit(e.what()));
-        return 0;
+        return 1;
     } catch (...) {
         ShowErrorBoxNow(QString());
         return 1;

@@ -5,9 +5,12 @@
 #include "ChooseItem.h"
 #include "SimulatorWindowRig.h"
 
+#include "app/TerminationSignals.h"
 #include "common/Clock.h"
 #include "pages/RangeSettingsStrip.h"
 #include "protocol/CommandSlots.h"
+#include "recording/RecordingBox.h"
+#include "serial/SerialGate.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +19,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -99,6 +104,8 @@ private Q_SLOTS:
     void addressRepairSendsOnlyTheAddress();
     void refusedCommandIsShownUntilConfirmed();
     void closeInAlignmentAsksWhenTheDetectorRefuses();
+    void terminationInAlignmentEndsWithoutAsking_data();
+    void terminationInAlignmentEndsWithoutAsking();
 };
 
 // The engineer changes speeds, address and designation, then cancels: every selector shows the
@@ -281,6 +288,76 @@ void SettingsEndToEndTest::closeInAlignmentAsksWhenTheDetectorRefuses() {
     time.stop();
     QCOMPARE(notAsked.text, QString());
     QCOMPARE(rig.sim->state(), 0);
+}
+
+void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("SIGTERM") << SIGTERM << "aligned";
+    QTest::newRow("SIGINT") << SIGINT << "aligned";
+    QTest::newRow("SIGHUP") << SIGHUP << "aligned";
+    QTest::newRow("SIGTERM during the close's wait") << SIGTERM << "waiting";
+    QTest::newRow("SIGTERM while asked") << SIGTERM << "asked";
+}
+
+// A termination signal has nobody to answer the close question: with the detector in
+// alignment and refusing normal mode, the program waits as its close does, then ends with the
+// recording stopped and the port closed. A close by hand already running ends the same way,
+// its open question answered with "Закрыть".
+void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking() {
+    QFETCH(int, signalNumber);
+    QFETCH(QString, when);
+    SettingsRig rig(SimSettings{}, true);
+    QVERIFY(rig.ready);
+    ManualClock clock(StartMs);
+    QVERIFY(rig.startOnRangePage(clock));
+    TfmMain& w = *rig.window;
+    QTest::keyClick(&w, Qt::Key_F6);
+    auto* box = w.findChild<RecordingBox*>();
+    QVERIFY(box && box->recorder().isRecording());
+    w.setActivePage(TfmMain::Page::TuneUp);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 2, TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.commands().HasPendingCommands(), TimeoutMs);
+    rig.sim->setRefusedCodes(1 << 0);
+
+    TerminationSignals terminations;
+    QVERIFY(terminations.installed());
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, &w,
+                     &TfmMain::closeForTermination);
+    QTimer time;
+    QObject::connect(&time, &QTimer::timeout, [&clock] { clock.advance(50); });
+    time.start(2);
+    QString asked; // the text of any question that opened
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!question || !asked.isEmpty())
+            return;
+        asked = question->text();
+        if (when == "asked")
+            ::raise(signalNumber);
+    });
+    watch.start(5);
+
+    const qint64 before = clock.nowMs();
+    if (when == "aligned") {
+        ::raise(signalNumber);
+        QTRY_VERIFY_WITH_TIMEOUT(w.closeDone(), TimeoutMs);
+    } else {
+        if (when == "waiting")
+            QTimer::singleShot(20, [signalNumber] { ::raise(signalNumber); });
+        QVERIFY(w.close());
+    }
+    QVERIFY(w.closeDone());
+    QCOMPARE(asked.isEmpty(), when != "asked");
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.serialGate().isOpen());
+    QVERIFY(!box->recorder().isRecording());
+    QCOMPARE(rig.sim->state(), 2); // the detector never took normal mode
+    QVERIFY(clock.nowMs() - before >= TfmMain::CloseWaitMs);
+    QVERIFY(rig.log().contains(
+        QStringLiteral("Close: the detector has not reported normal mode within %1 s")
+            .arg(TfmMain::CloseWaitMs / 1000)));
 }
 
 QTEST_MAIN(SettingsEndToEndTest)
