@@ -62,6 +62,7 @@ missing=$(ldd "$root/usr/bin/VelmoraTuner" | grep 'not found' || true)
 work=$scratch/work
 : >"$work/VelmoraTuner.log"
 printf '[Connection]\nComPort=1\n[Ports]\nCOM1=%s\n' "$work/no-such-device" >"$work/VelmoraTuner.ini"
+started_at=$(date +%s)
 (cd "$work" && exec env QT_QPA_PLATFORM=offscreen "$root/usr/bin/VelmoraTuner" >"$scratch/program.out" 2>&1) &
 program=$!
 started=
@@ -84,6 +85,22 @@ if [ -z "$started" ] || [ -z "$alive" ]; then
     fail "the installed program did not start and keep running"
 fi
 [ "$status" -eq 0 ] || fail "the installed program ended by SIGTERM with status $status"
+
+# The log's first line carries the local time and the date of the start (in the locale's short
+# form) as a person reads them: "09:05:03.007  09.12.2025 VelmoraTuner v1.56.0.0" or, in the C
+# locale, "09:05:03.007  9 Dec 2025 VelmoraTuner ...".
+first_line=$(head -n1 "$work/VelmoraTuner.log")
+log_time=${first_line%%  *}
+log_date=${first_line#*  }
+log_date=${log_date% VelmoraTuner *}
+if [[ $log_date =~ ^([0-9]{2})\.([0-9]{2})\.([0-9]{4})$ ]]; then
+    log_date="${BASH_REMATCH[3]}-${BASH_REMATCH[2]}-${BASH_REMATCH[1]}"
+fi
+log_at=$(date -d "$log_date ${log_time%.*}" +%s 2>/dev/null) ||
+    fail "the log's first line has no time and date: $first_line"
+now=$(date +%s)
+[ "$log_at" -ge $((started_at - 1)) ] && [ "$log_at" -le "$now" ] ||
+    fail "the log's first line says $first_line, the program was started at $(date -d "@$started_at" '+%d.%m.%Y %H:%M:%S')"
 
 echo "installed program started; its log:"
 sed 's/^/    /' "$work/VelmoraTuner.log"

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <atomic>
@@ -18,6 +20,20 @@
 
 inline qint64 localMs(int year, int month, int day, int h, int m, int s, int ms) {
     return QDateTime(QDate(year, month, day), QTime(h, m, s, ms)).toMSecsSinceEpoch();
+}
+
+// The standard output of a tool found on PATH (pdftotext, pdfinfo); empty when the tool is not
+// installed, a text in angle brackets when it failed.
+inline QString runTool(const QString& tool, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(tool, QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 inline QByteArray readBytes(const QString& path) {

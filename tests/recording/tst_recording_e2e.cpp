@@ -30,6 +30,7 @@ private Q_SLOTS:
     void recordingThroughEveryKindOfEvent();
     void alarmsRecordedWhateverTheChartShows();
     void flappingAlarmEveryOnsetRecorded();
+    void namesAndTimesAreTodaysLocalTime();
     // Last: it ends the application's event loop as the program's close does.
     void terminationSignalClosesInOrder();
 };
@@ -255,6 +256,87 @@ void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("VmHWM"))
                 qInfo("peak memory after the burst: %s", line.constData());
+}
+
+// Read as a person reads them, on the system clock: every name and time of a recording made
+// between F6 and the close falls between the moments taken before and after, in local time,
+// the snapshots never go back, and the report's duration is shorter than that window.
+void RecordingEndToEndTest::namesAndTimesAreTodaysLocalTime() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    // Names carry whole seconds (the folder) or milliseconds: the window starts at a whole second.
+    const QDateTime before =
+        QDateTime::currentDateTime().addMSecs(-QDateTime::currentDateTime().time().msec() - 1000);
+    QVERIFY(rig.startRecording());
+    const QDateTime pressed = QDateTime::currentDateTime();
+    rig.sim->setAlarm(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded(QStringLiteral("Тревога 1")), 5000);
+    rig.sim->setAlarm(false);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorded(QStringLiteral("Норма")), 5000);
+    QVERIFY(rig.window->close());
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const RecordingReportData& report = rig.recorder().lastReport();
+
+    auto within = [&](const QDateTime& t, const QString& what) {
+        QVERIFY2(t.isValid() && before <= t && t <= after,
+                 qPrintable(QStringLiteral("%1: %2 not within %3 .. %4")
+                                .arg(what, t.toString(Qt::ISODateWithMs),
+                                     before.toString(Qt::ISODateWithMs),
+                                     after.toString(Qt::ISODateWithMs))));
+    };
+    // "2026-12-13 09'16'42.809": apostrophes where a clock shows colons.
+    auto stampTime = [](const QString& text) {
+        return QDateTime::fromString(QString(text).replace('\'', ':'),
+                                     QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    const QString folder = QFileInfo(rig.recorder().RecordingFolder()).fileName();
+    within(stampTime(folder + ".000"), "folder");
+    QDateTime last = before;
+    for (const QString& name : rig.summaryLines().filter(QStringLiteral(".png"))) {
+        const QDateTime t = stampTime(name.left(23));
+        within(t, name);
+        QVERIFY2(t >= last, qPrintable(name + " goes back"));
+        last = t;
+    }
+    const QString summary = QFileInfo(rig.recorder().summaryPath()).fileName();
+    within(stampTime(summary.left(23)), summary);
+
+    const QStringList capture =
+        QString::fromUtf8(readBytes(report.capturePath)).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(capture.value(1).startsWith(QStringLiteral("# start ")));
+    within(stampTime(capture.value(1).mid(8)), "capture start");
+    const QStringList csv =
+        QString::fromUtf8(readBytes(report.csvPath)).split('\n', Qt::SkipEmptyParts);
+    const QTime firstRow = QTime::fromString(csv.value(1).section(',', 1, 1), "HH:mm:ss.zzz");
+    within(QDateTime(pressed.date(), firstRow), "CSV first clock time");
+
+    // The report as printed.
+    const QString text = runTool(QStringLiteral("pdftotext"), {report.reportPath, "-"});
+    if (text.isEmpty())
+        QSKIP("pdftotext (poppler-utils) not installed: scripts/setup.sh installs it");
+    // pdftotext may break the line between the three.
+    auto field = [&text](const char* name, const char* value) {
+        return QRegularExpression(QString::fromUtf8(name) + QStringLiteral(": ") +
+                                  QString::fromUtf8(value))
+            .match(text)
+            .captured(1);
+    };
+    const QString dateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm:ss");
+    const QDateTime start = QDateTime::fromString(field("Начало", "(\\S+ \\S+)"), dateTimeFormat);
+    const QDateTime stop = QDateTime::fromString(field("Окончание", "(\\S+ \\S+)"), dateTimeFormat);
+    const QString duration = field("Длительность", "([^\\n]+)");
+    QVERIFY2(!duration.isEmpty(), qPrintable(text));
+    within(start, "report start");
+    within(stop, "report stop");
+    QVERIFY(start <= stop);
+    // "12 с", "1 мин 05 с"
+    const QRegularExpression parts(QStringLiteral("(\\d+) (ч|мин|с)"));
+    qint64 seconds = 0;
+    for (const QRegularExpressionMatch& p : parts.globalMatch(duration))
+        seconds += p.captured(1).toLongLong() * (p.captured(2) == "ч"     ? 3600
+                                                 : p.captured(2) == "мин" ? 60
+                                                                          : 1);
+    QVERIFY2(seconds <= before.secsTo(after), qPrintable(duration));
 }
 
 // SIGTERM while recording runs the window's own close: the stop snapshot and the summary are

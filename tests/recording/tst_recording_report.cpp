@@ -24,17 +24,6 @@ namespace {
 
 constexpr qint64 StartMs = 1714559696789;
 
-QString run(const QString& tool, const QStringList& arguments) {
-    const QString program = QStandardPaths::findExecutable(tool);
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed>").arg(tool);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 // A detector as identified: a "Ведрис-100" (dev 4, band 1) with thresholds of code 10.
 TelemetryTable identifiedDetector() {
     TelemetryTable t;
@@ -120,10 +109,10 @@ void RecordingReportTest::reportPages() {
     QVERIFY2(writer.WriteReport(d, &reason), qPrintable(reason));
     QCOMPARE(PdfReportWriter::EventPages(events) + 1, pages);
 
-    const QString info = run(QStringLiteral("pdfinfo"), {d.reportPath});
+    const QString info = runTool(QStringLiteral("pdfinfo"), {d.reportPath});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
              qPrintable(info));
-    const QString text = run(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")});
+    const QString text = runTool(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")});
     for (const char* expected : {"Отчёт о записи тревог", "Ведрис-100", "Тревог: 1",
                                  "Длительность: 1 мин 00 с", "Сигнал за всю запись"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);

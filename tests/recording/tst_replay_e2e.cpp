@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -31,15 +32,6 @@ QStringList counterLines(const QString& summaryPath) {
     const QStringList lines =
         decode1251(readBytes(summaryPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     return lines.mid(lines.size() - 8);
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>")
-            .arg(program, QString::fromLocal8Bit(process.readAllStandardError()));
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 bool waitForRangePage(Rig& rig) {
@@ -105,6 +97,11 @@ void ReplayEndToEndTest::recordedSessionReplaysToTheSameSummary() {
         }
     }
     QVERIFY(first.report.frames > 0);
+    const auto removeKept = qScopeGuard([&first] {
+        for (const QString& path :
+             {first.report.capturePath, first.report.csvPath, first.report.reportPath})
+            QFile::remove(path);
+    });
 
     Outcome second;
     {
@@ -122,36 +119,33 @@ void ReplayEndToEndTest::recordedSessionReplaysToTheSameSummary() {
         QTest::keyClick(&w, Qt::Key_F6);
         QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join('\n')));
         second = outcomeOf(rig);
+        // The replay's outcome first: reading its PDF needs tools that may be missing.
+        QCOMPARE(second.labels, first.labels);
+        QCOMPARE(second.counters, first.counters);
+        QCOMPARE(first.counters.first(), QStringLiteral("Тревог: 1"));
+        // The replay carried every frame of the capture into the second run.
+        QVERIFY2(second.report.frames >= first.report.frames * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2 frames")
+                                .arg(second.report.frames)
+                                .arg(first.report.frames)));
 
         // Its report: a valid PDF with a page of summary and the pages its events need,
         // naming the replayed detector.
-        const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
-        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-        if (pdfinfo.isEmpty() || pdftotext.isEmpty())
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP(
                 "pdfinfo/pdftotext (poppler-utils) not installed: scripts/setup.sh installs them");
-        const QString info = run(pdfinfo, {second.report.reportPath});
+        const QString info = runTool(QStringLiteral("pdfinfo"), {second.report.reportPath});
         const int pages = 1 + PdfReportWriter::EventPages(int(second.report.events.size()));
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))),
                  qPrintable(info));
-        const QString text = run(pdftotext, {second.report.reportPath, QStringLiteral("-")});
+        const QString text =
+            runTool(QStringLiteral("pdftotext"), {second.report.reportPath, QStringLiteral("-")});
         const SimSettings detector;
         QVERIFY2(text.contains(panel::modelName(unsigned(detector.dev), unsigned(detector.freq))),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Тревога 1")));
     }
-
-    QCOMPARE(second.labels, first.labels);
-    QCOMPARE(second.counters, first.counters);
-    QCOMPARE(first.counters.first(), QStringLiteral("Тревог: 1"));
-    // The replay carried every frame of the capture into the second run.
-    QVERIFY2(
-        second.report.frames >= first.report.frames * 9 / 10,
-        qPrintable(
-            QStringLiteral("%1 of %2 frames").arg(second.report.frames).arg(first.report.frames)));
-    for (const QString& path :
-         {first.report.capturePath, first.report.csvPath, first.report.reportPath})
-        QFile::remove(path);
 }
 
 QTEST_MAIN(ReplayEndToEndTest)
