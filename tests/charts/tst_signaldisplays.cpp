@@ -235,6 +235,10 @@ void SignalDisplaysTest::replotsAreCoalesced() {
     QVERIFY(rig.chart()->refreshPending());
     QTRY_COMPARE(replots.count(), 1);
     QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 31);
+    // And it stays one: without new data nothing is drawn again over several intervals.
+    QVERIFY(!rig.chart()->refreshPending());
+    QTest::qWait(5 * CoalescedPlot::RefreshIntervalMs);
+    QCOMPARE(replots.count(), 1);
 }
 
 void SignalDisplaysTest::snapshotShowsTheEventsPoint() {

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void reselectWhileNobodyAnswers();
     void alignmentAndSettingsChange();
     void sendOnlyAfterTelemetryOneFramePerTick();
+    void refusedWritesGoOutAgain();
     void linkResetForgetsEveryCommand();
     void lostMidCycleNeedsAWholeCycleAgain();
     void resetForgetsCommandsWhateverTheDisplaysDo_data();
@@ -301,6 +302,33 @@ void PollCycleTest::sendOnlyAfterTelemetryOneFramePerTick() {
     QCOMPARE(rig.cycle.state(), EDevParams);
     QVERIFY(!rig.cycle.commands().slot(CommandCode::Mode).awaiting);
     QCOMPARE(rig.channel.written(), QByteArray::fromHex("2CF4A0"));
+}
+
+// The port refuses a frame while its queue is full; nothing is lost: the command goes out
+// again, and a port that went away takes nothing and stops nothing.
+void PollCycleTest::refusedWritesGoOutAgain() {
+    Rig rig;
+    rig.identify(); // cs = 1
+    rig.cycle.commands().EncodeThresholdCommand(12, 20, 3);
+    rig.channel.refuseWrites(3); // every send of this cycle
+    for (int i = 0; i < 3; ++i) {
+        rig.channel.push(signalFrame());
+        rig.cycle.Tick();
+    }
+    QCOMPARE(rig.channel.written(), QByteArray());
+    // The detector's next complete cycle does not show the thresholds: they go out again.
+    for (const QByteArray& received : {fullCycle(), signalFrame(), signalFrame()}) {
+        rig.channel.push(received);
+        rig.cycle.Tick();
+    }
+    QCOMPARE(rig.channel.written(), QByteArray::fromHex("2CF4A02CF4A02CF4A0"));
+
+    rig.channel.clearWritten();
+    rig.channel.close();
+    rig.channel.push(fullCycle() + signalFrame());
+    rig.cycle.Tick();
+    QCOMPARE(rig.channel.written(), QByteArray());
+    QVERIFY(rig.cycle.commands().slot(CommandCode::Threshold).awaiting);
 }
 
 void PollCycleTest::linkResetForgetsEveryCommand() {

@@ -14,8 +14,10 @@
 #include "connection/PollScheduler.h"
 #include "serial/SerialGate.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 // Stands in for the window: counts what the link asks of it and re-opens the port as the port
@@ -67,6 +69,19 @@ struct LinkRig : SimulatedDetector {
     }
     // Lets the real port run while the manual clock stands still.
     void run(int ms) { QTest::qWait(ms); }
+    // Lets the real port run with the manual clock moving at the real pace, so that the
+    // supervision sees any silence longer than its limits.
+    void runClocked(int ms) {
+        QElapsedTimer real;
+        real.start();
+        qint64 moved = 0;
+        while (moved < ms) {
+            QTest::qWait(5);
+            const qint64 now = std::min<qint64>(real.elapsed(), ms);
+            clock.advance(now - moved);
+            moved = now;
+        }
+    }
     // Silence as the supervision sees it: the clock jumps, one supervision tick runs.
     void silence(qint64 ms) {
         clock.advance(ms);

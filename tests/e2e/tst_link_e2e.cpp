@@ -212,11 +212,14 @@ void LinkEndToEndTest::noiseAndCorruptFramesAreSkipped() {
     QVERIFY(commands >= 1);
     QCOMPARE(rig.cycle.telemetry().symbol(), 4u);
     QCOMPARE(rig.cycle.telemetry().number(), 42u);
-    // Over a noisy second the link never falls silent and the stream keeps being decoded.
+    // Over noisy seconds longer than the pause limit, on a clock that moves, the link never
+    // falls silent and the stream keeps being decoded.
     const qint64 corruptBefore = rig.sim->counters().corruptFrames;
-    rig.run(1000);
+    const qsizetype modesBefore = rig.watcher.modes.size();
+    rig.runClocked(PollCycle::PauseAfterMs + 500);
     QVERIFY(rig.sim->counters().corruptFrames > corruptBefore);
     QVERIFY(rig.cycle.state() == EDevWork || rig.cycle.state() == EDevParams);
+    QVERIFY(!rig.watcher.modes.mid(modesBefore).contains(unsigned(ModePause)));
     QCOMPARE(rig.watcher.resets, 0);
     // Every intact Signal frame the detector sent was decoded, none more.
     rig.sim->stop();
