@@ -65,6 +65,8 @@ public:
     const ChartSeries& series(RangeSeries which) const { return m_series[std::size_t(which)]; }
     const ChartSeries& series(int index) const { return m_series[std::size_t(index)]; }
     int iX() const { return m_iX; }
+    // The detector's mode at the last point drawn.
+    unsigned lastPlottedState() const { return m_lastPlottedState; }
     double SignalPercent() const { return m_signalPercent; }
 
 private:

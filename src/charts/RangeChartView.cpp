@@ -73,6 +73,8 @@ void RangeChartView::setUpAxes() {
     xAxis->setTickLabels(false);
     xAxis->grid()->setPen(dotted);
     xAxis->grid()->setZeroLinePen(dotted);
+    // The time grid scrolls with the points: it is redrawn with them, first (under them).
+    xAxis->grid()->setLayer(dataLayer());
     yAxis->setTickLabelFont(QFont(QStringLiteral("Arial"), 8));
     yAxis->setNumberFormat(QStringLiteral("g"));
     yAxis->setNumberPrecision(7);
@@ -139,7 +141,7 @@ void RangeChartView::setBarBase(double bottom) {
     }
 }
 
-void RangeChartView::syncFromModel() {
+bool RangeChartView::syncFromModel() {
     const OscillogramScale& scale = m_model.scale();
     setMarkerWidth(scale.markerWidth());
     for (int i = FirstMarkerSeries; i <= int(RangeSeries::Signal); ++i)
@@ -155,6 +157,10 @@ void RangeChartView::syncFromModel() {
                                           : QCPScatterStyle());
 
     xAxis->setRange(scale.bottomAxis().min, scale.bottomAxis().max);
-    yAxis->setRange(scale.leftAxis().min, scale.leftAxis().max);
+    // Only the value axis, its labels and its grid lie outside the data layer.
+    const QCPRange values(scale.leftAxis().min, scale.leftAxis().max);
+    const bool valuesChanged = yAxis->range() != values;
+    yAxis->setRange(values);
     m_period->setText(scale.periodCaption());
+    return valuesChanged;
 }

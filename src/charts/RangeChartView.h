@@ -25,7 +25,7 @@ public:
     QCPItemText* periodLabel() const { return m_period; }
 
 protected:
-    void syncFromModel() override;
+    bool syncFromModel() override;
 
 private:
     void setUpAxes();

@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+#include <algorithm>
+
 RangeOscillogram::RangeOscillogram(const TelemetryTable& telemetry, const ScaleTables& tables,
                                    const Clock& clock, EventLog* log, QObject* parent)
     : QObject(parent), m_model(telemetry, tables, clock, log), m_chart(new RangeChartView(m_model)),
@@ -51,9 +53,13 @@ void RangeOscillogram::connectControls() {
     connect(m_chart, &RangeChartView::resized, this, &RangeOscillogram::RecalcMaxPointsPerPage);
 }
 
+// A key, a button or a new scale: the engineer sees it at once, and the page's pace may have
+// changed with it.
 void RangeOscillogram::changed() {
     m_controls->mirror(m_model);
-    m_chart->scheduleRefresh();
+    const int plotWidth = std::max(1, m_chart->axisRect()->width());
+    m_chart->setRefreshInterval(m_model.scale().OscPeriod() * 1000 / plotWidth);
+    m_chart->refreshSoon();
 }
 
 void RangeOscillogram::flush() {
@@ -67,9 +73,18 @@ void RangeOscillogram::Prepare() {
 }
 
 bool RangeOscillogram::UpdateRangeChart(const SignalVerdict& verdict) {
+    const unsigned stateBefore = m_model.lastPlottedState();
     if (m_model.UpdateRangeChart(verdict) != RangeChartModel::Update::Plotted)
         return false;
-    m_chart->scheduleRefresh();
+    // A change of the detector's mode (an alarm begins or ends), an excess and a new threshold
+    // show at once; the rest moves with the page.
+    const std::array<double, 3> thresholds{verdict.ppPercent, verdict.mpPercent, verdict.bpPercent};
+    if (m_model.lastPlottedState() != stateBefore || !verdict.events.isEmpty() ||
+        thresholds != m_plottedThresholds)
+        m_chart->refreshSoon();
+    else
+        m_chart->scheduleRefresh();
+    m_plottedThresholds = thresholds;
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
+
 class OscillogramControls;
 class RangeChartView;
 
@@ -63,6 +65,7 @@ private:
 
     RangeChartModel m_model;
     int m_chosenRate = 1;
+    std::array<double, 3> m_plottedThresholds{}; // ПП, МП, БП of the last point drawn
     QPointer<RangeChartView> m_chart;
     QPointer<OscillogramControls> m_controls;
 };

@@ -47,11 +47,16 @@ TuneUpChartView::TuneUpChartView(const TuneUpReadings& readings, QWidget* parent
     TuneUpChartView::syncFromModel();
 }
 
-void TuneUpChartView::syncFromModel() {
+bool TuneUpChartView::syncFromModel() {
     m_signal->data()->begin()->value = m_readings.TuneUpSignal();
     m_signal->setBrush(m_readings.barGreen() ? Lime : Red);
     m_max->data()->clear();
     m_max->data()->add(QCPBarsData(m_readings.TuneUpMax(), 1));
-    xAxis->setRange(0, m_readings.axisMaximum());
+    // The millivolt axis and its labels are drawn again only when its scale moves.
+    const QCPRange range(0, m_readings.axisMaximum());
+    const bool axisChanged =
+        xAxis->range() != range || m_ticker->tickStep() != m_readings.axisStep();
+    xAxis->setRange(range);
     m_ticker->setTickStep(m_readings.axisStep());
+    return axisChanged;
 }

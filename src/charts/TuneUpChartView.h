@@ -16,7 +16,7 @@ public:
     QCPBars* serMax() const { return m_max; }
 
 protected:
-    void syncFromModel() override;
+    bool syncFromModel() override;
 
 private:
     const TuneUpReadings& m_readings;

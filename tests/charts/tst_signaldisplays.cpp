@@ -147,6 +147,9 @@ private Q_SLOTS:
     void signalFramesReachTheChart();
     void chartMirrorsTrimmingAndBars();
     void replotsAreCoalesced();
+    void redrawsFollowThePagesPace();
+    void nothingIsDrawnOffScreen_data();
+    void nothingIsDrawnOffScreen();
     void snapshotShowsTheEventsPoint();
     void controlsFollowTheModel();
     void alignmentPage();
@@ -228,17 +231,88 @@ void SignalDisplaysTest::replotsAreCoalesced() {
     WindowRig rig;
     rig.identify();
     rig.chart()->flush();
-    QSignalSpy replots(rig.chart(), &QCustomPlot::afterReplot);
+    QSignalSpy refreshes(rig.chart(), &CoalescedPlot::refreshed);
+    QSignalSpy wholeReplots(rig.chart(), &QCustomPlot::afterReplot);
     rig.sendSignals(30);
     // Thirty points drawn by the poll cycle, not one repaint yet.
-    QCOMPARE(replots.count(), 0);
+    QCOMPARE(refreshes.count(), 0);
     QVERIFY(rig.chart()->refreshPending());
-    QTRY_COMPARE(replots.count(), 1);
+    QTRY_COMPARE(refreshes.count(), 1);
     QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 31);
+    // Only the data moved: axes, grid and labels were not drawn again.
+    QCOMPARE(refreshes.first().first().toBool(), false);
+    QCOMPARE(wholeReplots.count(), 0);
     // And it stays one: without new data nothing is drawn again over several intervals.
     QVERIFY(!rig.chart()->refreshPending());
     QTest::qWait(5 * CoalescedPlot::RefreshIntervalMs);
-    QCOMPARE(replots.count(), 1);
+    QCOMPARE(refreshes.count(), 1);
+
+    // A new value range (Ctrl+A) redraws the whole chart, at once.
+    rig.range().sbLeftAxisUpClick();
+    QVERIFY(rig.chart()->pendingRefreshDelay() <= CoalescedPlot::RefreshIntervalMs);
+    QTRY_COMPARE(refreshes.count(), 2);
+    QCOMPARE(refreshes.last().first().toBool(), true);
+    QCOMPARE(wholeReplots.count(), 1);
+}
+
+// The redraws follow how fast the page moves: about one pixel column per redraw, 25 a second
+// at most, a few a second on the slowest page; what the engineer must see comes at once.
+void SignalDisplaysTest::redrawsFollowThePagesPace() {
+    WindowRig rig;
+    rig.identify();
+    QCOMPARE(rig.model().scale().OscPeriod(), 16);
+    QCOMPARE(rig.chart()->refreshInterval(), CoalescedPlot::RefreshIntervalMs);
+    for (int i = 0; i < 3; ++i)
+        rig.range().sbBottomAxisSlowClick();
+    QCOMPARE(rig.model().scale().OscPeriod(), 128);
+    QCOMPARE(rig.chart()->refreshInterval(), CoalescedPlot::SlowestRefreshIntervalMs);
+    QTRY_VERIFY(!rig.chart()->refreshPending());
+
+    // A few points a second pass the thinning on this page.
+    rig.clock.advance(1000);
+    rig.feed(signalFrame(400));
+    QCOMPARE(rig.chart()->pendingRefreshDelay(), CoalescedPlot::SlowestRefreshIntervalMs);
+    QTRY_VERIFY(!rig.chart()->refreshPending());
+    // An alarm begins: drawn at once, not a page step later.
+    rig.clock.advance(1000);
+    rig.feed(averageFrame(400, ModeAlarm) + signalFrame(400));
+    QVERIFY(rig.chart()->pendingRefreshDelay() <= CoalescedPlot::RefreshIntervalMs);
+    QTRY_VERIFY(!rig.chart()->refreshPending());
+    // A new threshold likewise.
+    rig.clock.advance(1000);
+    rig.feed(averageFrame(400, ModeNormal) + signalFrame(400));
+    QTRY_VERIFY(!rig.chart()->refreshPending());
+    rig.clock.advance(1000);
+    rig.feed(telemetryFrame(3, MP25, PP25 + 2) + signalFrame(400));
+    QVERIFY(rig.chart()->pendingRefreshDelay() <= CoalescedPlot::RefreshIntervalMs);
+}
+
+void SignalDisplaysTest::nothingIsDrawnOffScreen_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("another page") << false;
+    QTest::newRow("minimised window") << true;
+}
+
+// Off screen the points are kept but not drawn; the chart catches up when it shows again.
+void SignalDisplaysTest::nothingIsDrawnOffScreen() {
+    QFETCH(bool, minimised);
+    WindowRig rig;
+    rig.identify();
+    rig.chart()->flush();
+    QSignalSpy refreshes(rig.chart(), &CoalescedPlot::refreshed);
+    if (minimised)
+        rig.window.setWindowState(Qt::WindowMinimized);
+    else
+        rig.chart()->hide();
+    rig.sendSignals(30);
+    QTRY_VERIFY(!rig.chart()->refreshPending());
+    QCOMPARE(refreshes.count(), 0);
+    if (minimised)
+        rig.window.setWindowState(Qt::WindowNoState);
+    else
+        rig.chart()->show();
+    QTRY_COMPARE(refreshes.count(), 1);
+    QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 31);
 }
 
 void SignalDisplaysTest::snapshotShowsTheEventsPoint() {

@@ -97,7 +97,7 @@ namespace {
 
 class BarePlot : public CoalescedPlot {
 protected:
-    void syncFromModel() override {}
+    bool syncFromModel() override { return false; }
 };
 
 } // namespace
