@@ -125,8 +125,9 @@ void BM_Replot(benchmark::State& state) {
 }
 BENCHMARK(BM_Replot)->Unit(benchmark::kMillisecond);
 
-// What one message costs with its share of the redraws: every MessagesPerReplot-th message
-// redraws the chart, as the refresh timer does at 200 points per second.
+// What one message cost with its share of the redraws before they followed the page: every
+// MessagesPerReplot-th message redrew the whole chart (axes, grid, labels and data), 25 times a
+// second whatever the page.
 void BM_UpdateWithReplotShare(benchmark::State& state) {
     RangeChartView* chart = g_osc->range->chRange();
     double seconds = 0;
@@ -145,6 +146,43 @@ void BM_UpdateWithReplotShare(benchmark::State& state) {
     state.counters["messages_per_replot"] = MessagesPerReplot;
 }
 BENCHMARK(BM_UpdateWithReplotShare);
+
+// One refresh as the chart runs it now on this page: the points mirrored, the data layer alone
+// redrawn (the value axis has not moved).
+void BM_DataLayerRefresh(benchmark::State& state) {
+    RangeChartView* chart = g_osc->range->chRange();
+    double seconds = 0;
+    for (auto _ : state) {
+        g_osc->next();
+        QElapsedTimer timer;
+        timer.start();
+        chart->refreshNow();
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    report(state, seconds, state.iterations());
+    state.counters["replots_per_s"] = 1000.0 / chart->refreshInterval();
+}
+BENCHMARK(BM_DataLayerRefresh)->Unit(benchmark::kMillisecond);
+
+// What one message costs now with its share of the redraws: the chart is refreshed at the
+// page's pace (a 128-s page: every SlowestRefreshIntervalMs), redrawing its data layer.
+void BM_UpdateWithPacedRefreshShare(benchmark::State& state) {
+    RangeChartView* chart = g_osc->range->chRange();
+    const int messagesPerRefresh = PointsPerSecond * chart->refreshInterval() / 1000;
+    double seconds = 0;
+    qint64 n = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        g_osc->next();
+        if (++n % messagesPerRefresh == 0)
+            chart->refreshNow();
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    report(state, seconds, n);
+    state.counters["messages_per_refresh"] = messagesPerRefresh;
+}
+BENCHMARK(BM_UpdateWithPacedRefreshShare);
 
 } // namespace
 

@@ -4,16 +4,19 @@
 # points per second (Filter/Select = 24, the entry "200") and a page of 128 s (Ctrl+Q three
 # times), so every Signal message becomes a point and the page holds 2444 of them.
 # The window runs on a virtual X server at its design size. Prints the program's CPU time over
-# the measuring interval as a share of one core (goal: under 15 %).
+# the measuring interval as a share of one core.
 #
 #   scripts/measure-cpu.sh [SECONDS]     (default 20)
 #
 # PROGRAM=<path> measures another build of the window instead of build/src/app/VelmoraTuner.
+# PAGE=128 (default) the Range page of 128 s; PAGE=1 the Range page of 1 s (Ctrl+W four times);
+# PAGE=alignment the alignment page (F2: the detector goes into alignment mode).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 work=$root/run/measure-cpu
 seconds=${1:-20}
+page=${PAGE:-128}
 program=${PROGRAM:-$build/src/app/VelmoraTuner}
 . "$root/scripts/lib/window-session.sh"
 
@@ -22,9 +25,9 @@ link=$work/detector
 fresh_work_folder "$work" "$link" '[Filter]' 'Select=24'
 
 xvfb-run -a -s "-screen 0 820x455x24" bash -s "$build" "$work" "$link" "$seconds" "$program" \
-    <<'SESSION'
+    "$page" <<'SESSION'
 set -euo pipefail
-build=$1 work=$2 link=$3 seconds=$4 program=$5
+build=$1 work=$2 link=$3 seconds=$4 program=$5 page=$6
 
 # Utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -42,8 +45,14 @@ sleep 5 # identification; the Range page becomes the active page
 
 id=$(xdotool search --sync --onlyvisible --pid "$window" | head -n1)
 xdotool windowfocus --sync "$id"
-for _ in 1 2 3; do
-    xdotool key --window "$id" ctrl+q
+case $page in
+128) keys=(ctrl+q ctrl+q ctrl+q) ;;
+1) keys=(ctrl+w ctrl+w ctrl+w ctrl+w) ;;
+alignment) keys=(F2) ;;
+*) echo "measure-cpu: PAGE must be 128, 1 or alignment" >&2; exit 2 ;;
+esac
+for key in "${keys[@]}"; do
+    xdotool key --window "$id" "$key"
     sleep 0.3
 done
 sleep 3 # the page fills with points before the measuring starts
@@ -61,8 +70,7 @@ import -window root "$work/window.png"
 awk -v w=$((end_window - start_window)) -v s=$((end_sim - start_sim)) -v hz="$hz" \
     -v ns=$((end_ns - start_ns)) 'BEGIN {
         elapsed = ns / 1e9
-        printf "VelmoraTuner: %.1f %% of one core over %.1f s (goal: under 15 %%)\n",
-               100 * w / hz / elapsed, elapsed
+        printf "VelmoraTuner: %.1f %% of one core over %.1f s\n", 100 * w / hz / elapsed, elapsed
         printf "detector-sim: %.1f %% of one core (not counted)\n", 100 * s / hz / elapsed
     }'
 SESSION

@@ -43,6 +43,11 @@ void CoalescedPlot::flush() {
     Q_EMIT refreshed(true);
 }
 
+void CoalescedPlot::refreshNow() {
+    m_refresh.stop();
+    refresh();
+}
+
 void CoalescedPlot::refresh() {
     if (!onScreen()) {
         m_stale = true;

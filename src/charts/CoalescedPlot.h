@@ -31,8 +31,10 @@ public:
     // Something the engineer must see at once (an alarm, a threshold change, a key): mirror
     // and redraw as soon as the event loop turns.
     void refreshSoon();
-    // Mirror and redraw now, e.g. before the window is captured into a snapshot.
+    // Mirror and redraw everything now, e.g. before the window is captured into a snapshot.
     void flush();
+    // What the pending refresh does, now: mirror, and redraw what changed (on screen only).
+    void refreshNow();
     bool refreshPending() const { return m_refresh.isActive(); }
     // The delay the pending refresh was given (at most RefreshIntervalMs: at once, as soon as
     // the fastest rate allows); -1 when none is pending.

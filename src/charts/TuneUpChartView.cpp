@@ -20,6 +20,10 @@ constexpr double MaxLineWidthShare = 0.01;
 TuneUpChartView::TuneUpChartView(const TuneUpReadings& readings, QWidget* parent)
     : CoalescedPlot(parent), m_readings(readings), m_ticker(new MillivoltTicker) {
     setObjectName(QStringLiteral("chTuneUp"));
+    // The bar fills most of the chart and changes with every redraw: a buffer of its own would
+    // be cleared, filled and blended over the axes each time, which costs more than drawing
+    // the few axis lines again.
+    dataLayer()->setMode(QCPLayer::lmLogical);
     xAxis->setLabel(QStringLiteral("мВ"));
     xAxis->setTicker(m_ticker);
     xAxis->setTickLength(0, 8);

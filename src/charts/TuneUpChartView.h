@@ -6,7 +6,7 @@ class TuneUpReadings;
 
 // The alignment chart `chTuneUp`: one horizontal bar for the current signal (`serTuneUp`,
 // green or red), a thin vertical line at the held maximum (`serMax`), and a millivolt axis in
-// steps of 1, 5, 10 that follows the maximum.
+// steps of 1, 5, 10 that follows the maximum. Drawn whole at every refresh (one buffer).
 class TuneUpChartView : public CoalescedPlot {
     Q_OBJECT
 public:
