@@ -96,11 +96,17 @@ struct Rig {
     AlarmRecorder& recorder() { return box().recorder(); }
     const RecordingCounters& conditions() { return window->recordingState().counters; }
     unsigned reportedState() { return window->pollCycle().telemetry().state(); }
+    // The events' labels in the order recorded, a snapshot that could not be written (a queue
+    // overrun on a slow machine, marked as lost in the summary) included.
     QStringList labels() {
         QStringList labels;
-        for (const QString& name : recorder().RecordingIndex())
+        const QString lost = QString::fromUtf8(AlarmRecorder::LostMark);
+        for (QString name : recorder().RecordingIndex()) {
+            if (name.endsWith(lost))
+                name.chop(lost.size());
             if (name.endsWith(QStringLiteral(".png")))
                 labels << name.mid(24).chopped(4); // after "yyyy-MM-dd hh'mm'ss.zzz "
+        }
         return labels;
     }
     bool recorded(const QString& label) { return labels().contains(label); }
