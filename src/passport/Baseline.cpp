@@ -25,6 +25,18 @@ QString signedNumber(double value, int decimals) {
     return (value > 0 ? QStringLiteral("+") : QStringLiteral("−")) + text;
 }
 
+double rounded(double value) {
+    const double scale = std::pow(10.0, FigureDecimals);
+    return std::round(value * scale) / scale;
+}
+
+BaselineFigures roundedFigures(BaselineFigures f) {
+    for (double* v : {&f.meanPercent, &f.spreadPercent, &f.peakUpPercent, &f.peakDownPercent,
+                      &f.marginPpDb, &f.marginMpDb, &f.marginBpDb, &f.levelMv, &f.supplyV})
+        *v = rounded(*v);
+    return f;
+}
+
 } // namespace
 
 double MarginDb(double thresholdPercent, double peakPercent) {
@@ -64,7 +76,7 @@ BaselineFigures FiguresOf(const std::deque<Sample>& samples) {
     f.supplyV = supply / n;
     f.messages = qint64(samples.size());
     f.durationMs = last.ms - samples.front().ms;
-    return f;
+    return roundedFigures(f);
 }
 
 void Recorder::start(qint64 durationMs) {

@@ -41,7 +41,9 @@ struct Sample {
 // largest margin.
 double MarginDb(double thresholdPercent, double peakPercent);
 
-// Figures over samples in time order (at least one).
+// Figures over samples in time order (at least one), each rounded to FigureDecimals: what a
+// file keeps reads back as the very same value.
+constexpr int FigureDecimals = 3;
 BaselineFigures FiguresOf(const std::deque<Sample>& samples);
 
 // Recording a baseline: messages are taken until `durationMs` has passed on the monotonic

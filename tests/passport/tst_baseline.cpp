@@ -48,11 +48,11 @@ void BaselineTest::figuresOfQuietSignal() {
     QCOMPARE(f.messages, 4);
     QCOMPARE(f.durationMs, 30);
     QCOMPARE(f.meanPercent, 0.0);
-    QVERIFY(std::abs(f.spreadPercent - std::sqrt(2.5)) < 1e-9);
+    QVERIFY(std::abs(f.spreadPercent - std::sqrt(2.5)) <= 5e-4); // kept to three decimals
     QCOMPARE(f.peakUpPercent, 2.0);
     QCOMPARE(f.peakDownPercent, -2.0);
-    QVERIFY(std::abs(f.marginPpDb - 20.0) < 1e-9);                 // 20 % over a 2 % peak
-    QVERIFY(std::abs(f.marginMpDb - 20 * std::log10(2.0)) < 1e-9); // 4 % over -2 %
+    QVERIFY(std::abs(f.marginPpDb - 20.0) < 1e-9);                  // 20 % over a 2 % peak
+    QVERIFY(std::abs(f.marginMpDb - 20 * std::log10(2.0)) <= 5e-4); // 4 % over -2 %
     QVERIFY(std::abs(f.marginBpDb - 20.0) < 1e-9);
     QCOMPARE(f.levelMv, 5.5);
     QCOMPARE(f.supplyV, 15.5);
