@@ -47,47 +47,57 @@ double MarginDb(double thresholdPercent, double peakPercent) {
     return std::clamp(20.0 * std::log10(thresholdPercent / peakPercent), -MaxMarginDb, MaxMarginDb);
 }
 
-BaselineFigures FiguresOf(const std::deque<Sample>& samples) {
-    BaselineFigures f;
-    if (samples.empty())
-        return f;
-    const double n = double(samples.size());
-    double sum = 0, level = 0, supply = 0;
-    double up = samples.front().signalPercent, down = up;
-    for (const Sample& s : samples) {
-        sum += s.signalPercent;
-        level += s.levelMv;
-        supply += s.supplyV;
-        up = std::max(up, s.signalPercent);
-        down = std::min(down, s.signalPercent);
+void Accumulator::add(const Sample& sample) {
+    if (m_count == 0) {
+        m_firstMs = sample.ms;
+        m_up = m_down = sample.signalPercent;
     }
-    f.meanPercent = sum / n;
-    double squares = 0;
-    for (const Sample& s : samples)
-        squares += (s.signalPercent - f.meanPercent) * (s.signalPercent - f.meanPercent);
-    f.spreadPercent = std::sqrt(squares / n);
-    f.peakUpPercent = up;
-    f.peakDownPercent = down;
-    const Sample& last = samples.back();
-    f.marginPpDb = MarginDb(last.ppPercent, up);
-    f.marginMpDb = MarginDb(last.mpPercent, -down);
-    f.marginBpDb = MarginDb(last.bpPercent, -down);
-    f.levelMv = level / n;
-    f.supplyV = supply / n;
-    f.messages = qint64(samples.size());
-    f.durationMs = last.ms - samples.front().ms;
+    ++m_count;
+    const double delta = sample.signalPercent - m_mean;
+    m_mean += delta / double(m_count);
+    m_squares += delta * (sample.signalPercent - m_mean);
+    m_up = std::max(m_up, sample.signalPercent);
+    m_down = std::min(m_down, sample.signalPercent);
+    m_level += sample.levelMv;
+    m_supply += sample.supplyV;
+    m_last = sample;
+}
+
+BaselineFigures Accumulator::figures() const {
+    BaselineFigures f;
+    if (m_count == 0)
+        return f;
+    const double n = double(m_count);
+    f.meanPercent = m_mean;
+    f.spreadPercent = std::sqrt(std::max(0.0, m_squares / n));
+    f.peakUpPercent = m_up;
+    f.peakDownPercent = m_down;
+    f.marginPpDb = MarginDb(m_last.ppPercent, m_up);
+    f.marginMpDb = MarginDb(m_last.mpPercent, -m_down);
+    f.marginBpDb = MarginDb(m_last.bpPercent, -m_down);
+    f.levelMv = m_level / n;
+    f.supplyV = m_supply / n;
+    f.messages = m_count;
+    f.durationMs = m_last.ms - m_firstMs;
     return roundedFigures(f);
+}
+
+BaselineFigures FiguresOf(const std::deque<Sample>& samples) {
+    Accumulator all;
+    for (const Sample& s : samples)
+        all.add(s);
+    return all.figures();
 }
 
 void Recorder::start(qint64 durationMs) {
     m_durationMs = std::clamp(durationMs, MinDurationMs, MaxDurationMs);
-    m_samples.clear();
+    m_figures = {};
     m_reason.clear();
     m_status = Status::Running;
 }
 
 void Recorder::cancel() {
-    m_samples.clear();
+    m_figures = {};
     m_status = Status::Idle;
 }
 
@@ -99,30 +109,30 @@ Recorder::Status Recorder::add(const Sample& sample, bool quiet) {
                              "юстировка или смена настроек)"));
         return m_status;
     }
-    if (!m_samples.empty() && sample.ms - m_samples.back().ms > MaxGapMs) {
+    if (m_figures.count() > 0 && sample.ms - m_figures.lastMs() > MaxGapMs) {
         spoil(QStringLiteral("связь с извещателем прерывалась или страница была закрыта"));
         return m_status;
     }
-    m_samples.push_back(sample);
+    m_figures.add(sample);
     if (elapsedMs() >= m_durationMs)
         m_status = Status::Done;
     return m_status;
 }
 
 qint64 Recorder::elapsedMs() const {
-    return m_samples.empty() ? 0 : m_samples.back().ms - m_samples.front().ms;
+    return m_figures.count() == 0 ? 0 : m_figures.lastMs() - m_figures.firstMs();
 }
 
 std::optional<BaselineFigures> Recorder::result() const {
     if (m_status != Status::Done)
         return std::nullopt;
-    return FiguresOf(m_samples);
+    return m_figures.figures();
 }
 
 void Recorder::spoil(const QString& reason) {
     m_status = Status::Spoiled;
     m_reason = reason;
-    m_samples.clear();
+    m_figures = {};
 }
 
 void LiveWindow::add(const Sample& sample) {

@@ -46,6 +46,26 @@ double MarginDb(double thresholdPercent, double peakPercent);
 constexpr int FigureDecimals = 3;
 BaselineFigures FiguresOf(const std::deque<Sample>& samples);
 
+// The figures gathered message by message in constant memory (a long baseline at the full
+// line rate would otherwise keep millions of messages); the spread by Welford's method.
+class Accumulator {
+public:
+    void add(const Sample& sample);
+    qint64 count() const { return m_count; }
+    qint64 firstMs() const { return m_firstMs; }
+    qint64 lastMs() const { return m_last.ms; }
+    BaselineFigures figures() const;
+
+private:
+    qint64 m_count = 0;
+    qint64 m_firstMs = 0;
+    double m_mean = 0;
+    double m_squares = 0; // sum of squared deviations from the running mean
+    double m_up = 0, m_down = 0;
+    double m_level = 0, m_supply = 0;
+    Sample m_last;
+};
+
 // Recording a baseline: messages are taken until `durationMs` has passed on the monotonic
 // clock since the first. The section must stay quiet: a message in any mode but normal
 // guarding, or a gap of more than MaxGapMs between messages (a pause of the link, the page
@@ -71,7 +91,7 @@ private:
 
     Status m_status = Status::Idle;
     qint64 m_durationMs = DefaultDurationMs;
-    std::deque<Sample> m_samples;
+    Accumulator m_figures;
     QString m_reason;
 };
 
