@@ -36,7 +36,9 @@ QString escaped(const QString& text) {
             out += QStringLiteral("\\\\");
         else if (c == QLatin1Char('\n'))
             out += QStringLiteral("\\n");
-        else if (c != QLatin1Char('\r'))
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else
             out += c;
     }
     return out;
@@ -47,7 +49,12 @@ QString unescaped(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
             ++i;
-            out += text[i] == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : text[i];
+            if (text[i] == QLatin1Char('n'))
+                out += QLatin1Char('\n');
+            else if (text[i] == QLatin1Char('r'))
+                out += QLatin1Char('\r');
+            else
+                out += text[i];
         } else {
             out += text[i];
         }
@@ -163,6 +170,8 @@ private:
             if (raw.contains('\0'))
                 return fail(line, QStringLiteral("двоичные данные: это не текстовый файл"));
             const QString text = fromCp1251(raw).trimmed();
+            if (text.contains(QChar::ReplacementCharacter))
+                return fail(line, QStringLiteral("байт, которого нет в кодировке Windows-1251"));
             if (text.isEmpty() || text.startsWith(QLatin1Char(';')))
                 continue;
             if (m_ended)
@@ -304,7 +313,8 @@ private:
         if (!e)
             return {};
         const QDateTime at = QDateTime::fromString(e->value, QLatin1String(DateFormat));
-        if (!at.isValid())
+        // Also a moment the local clock never shows (a day or an hour that does not exist).
+        if (!at.isValid() || at.toString(QLatin1String(DateFormat)) != e->value)
             fail(e->line, QStringLiteral("%1=%2: дата не в виде «ГГГГ-ММ-ДД чч:мм:сс»")
                               .arg(QLatin1String(key), e->value));
         return at;

@@ -38,7 +38,7 @@ SectionPassport commissioned() {
     p.saved = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 30));
     p.site = QStringLiteral("Склад №2");
     p.section = QStringLiteral("Участок 3 (север)");
-    p.note = QStringLiteral("Ворота рядом;\nдерево в 40 м\\");
+    p.note = QStringLiteral("Ворота рядом;\r\nдерево в 40 м\\");
     PassportBaseline b;
     b.recorded = QDateTime(QDate(2026, 12, 12), QTime(10, 20, 0));
     b.figures = {120000, 12000, 0.02, 1.5, 4.75, -4.5, 14.2, 9.1, 15.3, 4.444, 15.5};
@@ -202,6 +202,9 @@ void PassportTest::badFilesAreRefusedWithTheirLine_data() {
         << "после завершающего";
     QTest::newRow("bad date") << swap("Saved=2026-12-12 10:15:30", "Saved=вчера") << "Saved="
                               << "дата";
+    QTest::newRow("day that does not exist")
+        << swap("Saved=2026-12-12 10:15:30", "Saved=2026-02-30 10:15:30") << "Saved="
+        << "дата";
 }
 
 void PassportTest::badFilesAreRefusedWithTheirLine() {
