@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -74,26 +75,35 @@ PassportBox::PassportBox(const Clock& clock, const TelemetryTable& telemetry,
 
 PassportBox::~PassportBox() = default;
 
+// The box shares the narrow column beside the chart with the recording box at the window's
+// design size: short captions, the full texts in tool tips, the tables in the comparison.
 void PassportBox::build() {
     auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(2);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setHorizontalSpacing(2);
+    layout->setVerticalSpacing(2);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("lPassport"));
-    m_title->setWordWrap(true);
+    m_title->setMinimumWidth(1);
     layout->addWidget(m_title, 0, 0, 1, 2);
 
-    const auto button = [this](const char* name, const QString& text) {
+    const auto button = [this](const char* name, const QString& text, const QString& hint) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setMinimumWidth(1);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         return b;
     };
-    m_save = button("btnSavePassport", QStringLiteral("Сохранить <Ctrl+P>"));
-    m_openButton = button("btnOpenPassport", QStringLiteral("Открыть <Ctrl+O>"));
-    m_compare = button("btnComparePassport", QStringLiteral("Сравнить"));
-    m_restore = button("btnRestorePassport", QStringLiteral("В настройки"));
-    m_restore->setToolTip(QStringLiteral("Показать настройки паспорта в полях страницы; "
-                                         "извещателю они уйдут только по «Примен.<F5>»"));
+    m_save = button("btnSavePassport", QStringLiteral("Сохр."),
+                    QStringLiteral("Сохранить паспорт извещателя <Ctrl+P>"));
+    m_openButton = button("btnOpenPassport", QStringLiteral("Откр."),
+                          QStringLiteral("Открыть паспорт и сравнить с извещателем <Ctrl+O>"));
+    m_compare = button("btnComparePassport", QStringLiteral("Сравн."),
+                       QStringLiteral("Паспорт рядом с извещателем, фон рядом с текущим"));
+    m_restore = button("btnRestorePassport", QStringLiteral("В настр."),
+                       QStringLiteral("Показать настройки паспорта в полях страницы; извещателю "
+                                      "они уйдут только по «Примен.<F5>»"));
     layout->addWidget(m_save, 1, 0);
     layout->addWidget(m_openButton, 1, 1);
     layout->addWidget(m_compare, 2, 0);
@@ -106,31 +116,29 @@ void PassportBox::build() {
     m_seconds->setValue(int(baseline::DefaultDurationMs / 1000));
     m_seconds->setSuffix(QStringLiteral(" с"));
     m_seconds->setToolTip(QStringLiteral("Длительность записи фона"));
-    m_baseline = button("btnBaseline", QStringLiteral("Записать фон"));
+    m_seconds->setMinimumWidth(1);
+    m_seconds->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_baseline = button("btnBaseline", QStringLiteral("Фон"),
+                        QStringLiteral("Записать фон спокойного участка в паспорт"));
     layout->addWidget(m_seconds, 3, 0);
     layout->addWidget(m_baseline, 3, 1);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lPassportStatus"));
     m_status->setWordWrap(true);
+    m_status->setMinimumWidth(1);
     layout->addWidget(m_status, 4, 0, 1, 2);
 
     m_drift = new QLabel(this);
     m_drift->setObjectName(QStringLiteral("lDrift"));
     m_drift->setWordWrap(true);
+    m_drift->setMinimumWidth(1);
     QFont bold = m_drift->font();
     bold.setBold(true);
     m_drift->setFont(bold);
     layout->addWidget(m_drift, 5, 0, 1, 2);
-    m_driftTable = makeTable({QStringLiteral(""), QStringLiteral("Фон"), QStringLiteral("Сейчас"),
-                              QStringLiteral("Изм.")},
-                             this);
-    m_driftTable->setObjectName(QStringLiteral("sgDrift"));
-    QFont small = m_driftTable->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_driftTable->setFont(small);
-    m_driftTable->verticalHeader()->setDefaultSectionSize(QFontMetrics(small).height() + 2);
-    layout->addWidget(m_driftTable, 6, 0, 1, 2);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
 
     connect(m_save, &QPushButton::clicked, this, &PassportBox::btnSavePassportClick);
     connect(m_openButton, &QPushButton::clicked, this, &PassportBox::btnOpenPassportClick);
@@ -175,7 +183,8 @@ std::optional<QString> PassportBox::savePassport(const QString& path, const QStr
     m_openPath = path;
     m_unsaved.reset();
     m_lastFolder = QFileInfo(path).absolutePath();
-    setStatus(QStringLiteral("Паспорт сохранён: %1").arg(QFileInfo(path).fileName()));
+    setStatus(QStringLiteral("Сохранён"),
+              QStringLiteral("Паспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
     refresh();
     return std::nullopt;
 }
@@ -188,9 +197,12 @@ std::optional<QString> PassportBox::openPassport(const QString& path) {
     m_openPath = path;
     m_lastFolder = QFileInfo(path).absolutePath();
     const QList<passport::ComparisonRow> rows = comparison();
-    setStatus(m_identified() ? QStringLiteral("Паспорт открыт; отличий от извещателя: %1")
-                                   .arg(passport::DifferenceCount(rows))
-                             : QStringLiteral("Паспорт открыт"));
+    if (m_identified())
+        setStatus(QStringLiteral("Отличий: %1").arg(passport::DifferenceCount(rows)),
+                  QStringLiteral("Паспорт открыт; отличий от извещателя: %1")
+                      .arg(passport::DifferenceCount(rows)));
+    else
+        setStatus(QStringLiteral("Открыт"), QStringLiteral("Паспорт открыт"));
     refresh();
     return std::nullopt;
 }
@@ -207,11 +219,15 @@ std::optional<QString> PassportBox::restorePassport() {
     m_strip.loadPassport(passport::WantedReport(*m_open, now),
                          m_open->tables.AppliedTo(m_tables, now.freq));
     const int marked = int(m_strip.markedSelectors().size());
-    setStatus(marked ? QStringLiteral("Настройки из паспорта в полях страницы, отличий: %1. "
-                                      "«Примен.<F5>» отправит их извещателю, «Отмен.» вернёт "
-                                      "его настройки.")
-                           .arg(marked)
-                     : QStringLiteral("Настройки извещателя совпадают с паспортом."));
+    if (marked)
+        setStatus(QStringLiteral("В полях: %1 → Примен.<F5>").arg(marked),
+                  QStringLiteral("Настройки из паспорта в полях страницы, отличий: %1. "
+                                 "«Примен.<F5>» отправит их извещателю, «Отмен.» вернёт его "
+                                 "настройки.")
+                      .arg(marked));
+    else
+        setStatus(QStringLiteral("Совпадает"),
+                  QStringLiteral("Настройки извещателя совпадают с паспортом."));
     emit passportLoaded(marked);
     return std::nullopt;
 }
@@ -240,13 +256,15 @@ std::optional<ReportPassport> PassportBox::reportPassport() const {
 void PassportBox::startBaseline(qint64 durationMs) {
     m_recorder.start(durationMs);
     m_baselineStart = toSeconds(m_clock.nowLocal());
-    setStatus(QStringLiteral("Запись фона: участок должен быть спокоен"));
+    setStatus(QStringLiteral("Запись фона…"),
+              QStringLiteral("Запись фона: участок должен быть спокоен"));
     refresh();
 }
 
 void PassportBox::cancelBaseline() {
     m_recorder.cancel();
-    setStatus(QStringLiteral("Запись фона остановлена, фон не записан"));
+    setStatus(QStringLiteral("Фон не записан"),
+              QStringLiteral("Запись фона остановлена, фон не записан"));
     refresh();
 }
 
@@ -271,7 +289,8 @@ void PassportBox::onSignal(const SignalVerdict& verdict) {
             baselineFinished();
             break;
         case baseline::Recorder::Status::Spoiled:
-            setStatus(QStringLiteral("Фон не записан: %1. Запишите его снова, когда участок "
+            setStatus(QStringLiteral("Фон не записан"),
+                      QStringLiteral("Фон не записан: %1. Запишите его снова, когда участок "
                                      "будет спокоен.")
                           .arg(m_recorder.spoiledReason()),
                       true);
@@ -299,19 +318,22 @@ void PassportBox::baselineFinished() {
         updated.baseline = recorded;
         if (const auto problem = passport::Save(m_openPath, updated)) {
             m_unsaved = recorded;
-            setStatus(QStringLiteral("Фон записан (%1), но не сохранён в паспорт").arg(summary),
+            setStatus(QStringLiteral("Фон не сохранён"),
+                      QStringLiteral("Фон записан (%1), но не сохранён в паспорт").arg(summary),
                       true);
             emit problemReported(*problem);
         } else {
             m_open = updated;
             m_unsaved.reset();
-            setStatus(QStringLiteral("Фон записан в паспорт %1: %2")
+            setStatus(QStringLiteral("Фон в паспорте"),
+                      QStringLiteral("Фон записан в паспорт %1: %2")
                           .arg(QFileInfo(m_openPath).fileName(), summary));
         }
     } else {
         m_unsaved = recorded;
-        setStatus(QStringLiteral("Фон записан (%1). Сохраните паспорт <Ctrl+P>, чтобы он "
-                                 "вошёл в файл.")
+        setStatus(QStringLiteral("Фон: сохраните <Ctrl+P>"),
+                  QStringLiteral("Фон записан (%1). Сохраните паспорт <Ctrl+P>, чтобы он вошёл "
+                                 "в файл.")
                       .arg(summary));
     }
     refresh();
@@ -319,15 +341,16 @@ void PassportBox::baselineFinished() {
 
 // --- Display ---------------------------------------------------------------------------------
 
-void PassportBox::setStatus(const QString& text, bool problem) {
-    m_status->setText(text);
+void PassportBox::setStatus(const QString& brief, const QString& detail, bool problem) {
+    m_status->setText(brief);
+    m_status->setToolTip(detail);
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, problem ? DifferenceColour : QColor(0, 0, 0));
     m_status->setPalette(palette);
 }
 
 QString PassportBox::statusText() const {
-    return m_status->text();
+    return m_status->toolTip().isEmpty() ? m_status->text() : m_status->toolTip();
 }
 
 QString PassportBox::driftText() const {
@@ -342,19 +365,25 @@ QString PassportBox::driftText() const {
 void PassportBox::refresh() {
     if (m_open) {
         QString title = QStringLiteral("%1\nсохранён %2, сумма %3")
-                            .arg(QFileInfo(m_openPath).fileName(),
+                            .arg(QDir::toNativeSeparators(m_openPath),
                                  m_open->saved.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
                                  passport::DigestOf(*m_open));
-        if (!m_open->section.isEmpty() || !m_open->site.isEmpty())
-            title += QStringLiteral("\n%1 %2").arg(m_open->site, m_open->section).trimmed();
-        m_title->setText(title);
+        const QString place = QStringLiteral("%1 %2").arg(m_open->site, m_open->section).trimmed();
+        if (!place.isEmpty())
+            title += QLatin1Char('\n') + place;
+        m_title->setToolTip(title);
+        QString name = QFileInfo(m_openPath).fileName();
+        if (name.endsWith(QLatin1String(passport::FileSuffix), Qt::CaseInsensitive))
+            name.chop(qsizetype(qstrlen(passport::FileSuffix)));
+        m_title->setText(name);
     } else {
-        m_title->setText(QStringLiteral("Паспорт не открыт"));
+        m_title->setText(QStringLiteral("Не открыт"));
+        m_title->setToolTip(QStringLiteral("Паспорт участка не открыт"));
     }
     const bool recording = m_recorder.status() == baseline::Recorder::Status::Running;
     m_compare->setEnabled(m_open.has_value());
     m_restore->setEnabled(m_open.has_value());
-    m_baseline->setText(recording ? QStringLiteral("Остановить") : QStringLiteral("Записать фон"));
+    m_baseline->setText(recording ? QStringLiteral("Стоп") : QStringLiteral("Фон"));
     m_seconds->setEnabled(!recording);
     refreshDrift(true);
 }
@@ -365,25 +394,33 @@ void PassportBox::refreshDrift(bool force) {
         return;
     m_lastShownMs = now;
     if (m_recorder.status() == baseline::Recorder::Status::Running)
-        m_status->setText(QStringLiteral("Запись фона: %1 с из %2")
+        m_status->setText(QStringLiteral("Фон: %1 из %2 с")
                               .arg(m_recorder.elapsedMs() / 1000)
                               .arg(m_recorder.durationMs() / 1000));
     const bool withBaseline = m_open && m_open->baseline;
-    const auto figures = m_live.figures();
     m_drift->setVisible(withBaseline);
-    m_driftTable->setVisible(withBaseline && figures);
     if (!withBaseline)
         return;
+    const auto figures = m_live.figures();
     if (!figures) {
         m_drift->setText(
-            QStringLiteral("Фон от %1; текущий шум ещё не набран")
+            QStringLiteral("Фон от %1")
                 .arg(m_open->baseline->recorded.toString(QStringLiteral("dd.MM.yyyy"))));
+        m_drift->setToolTip({});
         return;
     }
     m_drift->setText(baseline::DriftText(*m_open->baseline, *figures));
-    m_driftTable->setRowCount(0);
-    for (const baseline::DriftRow& row : baseline::DriftRows(m_open->baseline->figures, *figures))
-        addRow(m_driftTable, {row.name, row.base, row.now, row.change}, row.worse);
+    // The figures behind the drift; the comparison shows them as a table.
+    QStringList lines;
+    bool worse = false;
+    for (const baseline::DriftRow& row : baseline::DriftRows(m_open->baseline->figures, *figures)) {
+        lines << QStringLiteral("%1: %2 → %3 (%4)").arg(row.name, row.base, row.now, row.change);
+        worse = worse || row.worse;
+    }
+    m_drift->setToolTip(lines.join(QLatin1Char('\n')));
+    QPalette palette = m_drift->palette();
+    palette.setColor(QPalette::WindowText, worse ? DifferenceColour : QColor(0, 0x60, 0));
+    m_drift->setPalette(palette);
 }
 
 // --- Buttons ---------------------------------------------------------------------------------
@@ -487,7 +524,9 @@ void PassportBox::btnComparePassportClick() {
         dialog.accept();
         btnRestorePassportClick();
     });
-    dialog.resize(560, 480);
+    // Never beyond the screen: the window's design screen is 455 pixels high.
+    const QSize wanted(560, 480);
+    dialog.resize(screen() ? wanted.boundedTo(screen()->availableSize()) : wanted);
     dialog.exec();
 }
 

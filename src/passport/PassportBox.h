@@ -14,7 +14,6 @@ class Clock;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
 class RangeSettingsStrip;
 class ScaleTables;
 class TelemetryTable;
@@ -59,6 +58,7 @@ public:
     std::optional<BaselineFigures> liveFigures() const { return m_live.figures(); }
     // What the report shows of the open passport.
     std::optional<ReportPassport> reportPassport() const;
+    // The status's whole text.
     QString statusText() const;
     QString driftText() const;
 
@@ -79,7 +79,8 @@ private:
     void build();
     void refresh();
     void refreshDrift(bool force);
-    void setStatus(const QString& text, bool problem = false);
+    // A short text in the box, the whole of it in its tool tip.
+    void setStatus(const QString& brief, const QString& detail, bool problem = false);
     void baselineFinished();
     RangeReport live() const;
     QString defaultFolder() const;
@@ -109,5 +110,4 @@ private:
     QPushButton* m_baseline = nullptr;
     QSpinBox* m_seconds = nullptr;
     QLabel* m_drift = nullptr;
-    QTableWidget* m_driftTable = nullptr;
 };
