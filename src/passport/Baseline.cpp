@@ -166,21 +166,23 @@ QString DriftText(const PassportBaseline& base, const BaselineFigures& now) {
 
 QList<DriftRow> DriftRows(const BaselineFigures& base, const BaselineFigures& now) {
     QList<DriftRow> rows;
-    const auto percent = [&rows](const QString& name, double b, double n, bool worseWhenUp) {
+    // `worseWay`: +1 when a rise is worse, -1 when a fall is, 0 when neither.
+    const auto percent = [&rows](const QString& name, double b, double n, int worseWay) {
+        constexpr double Unchanged = 0.005;
         rows << DriftRow{name, number(b, 2), number(n, 2), signedNumber(n - b, 2),
-                         worseWhenUp ? n - b > 0.005 : false};
+                         worseWay * (n - b) > Unchanged};
     };
     const auto margin = [&rows](const QString& name, double b, double n) {
         rows << DriftRow{name, number(b, 1), number(n, 1), signedNumber(n - b, 1),
                          b - n >= WorseMarginDb};
     };
-    percent(QStringLiteral("Среднее, %"), base.meanPercent, now.meanPercent, false);
+    percent(QStringLiteral("Среднее, %"), base.meanPercent, now.meanPercent, 0);
     rows << DriftRow{QStringLiteral("Шум (разброс), %"), number(base.spreadPercent, 2),
                      number(now.spreadPercent, 2),
                      signedNumber(NoiseChangeDb(base, now), 1) + QStringLiteral(" дБ"),
                      NoiseChangeDb(base, now) >= UnchangedDb};
-    percent(QStringLiteral("Пик вверх, %"), base.peakUpPercent, now.peakUpPercent, true);
-    percent(QStringLiteral("Пик вниз, %"), base.peakDownPercent, now.peakDownPercent, false);
+    percent(QStringLiteral("Пик вверх, %"), base.peakUpPercent, now.peakUpPercent, +1);
+    percent(QStringLiteral("Пик вниз, %"), base.peakDownPercent, now.peakDownPercent, -1);
     margin(QStringLiteral("Запас до ПП, дБ"), base.marginPpDb, now.marginPpDb);
     margin(QStringLiteral("Запас до МП, дБ"), base.marginMpDb, now.marginMpDb);
     margin(QStringLiteral("Запас до БП, дБ"), base.marginBpDb, now.marginBpDb);

@@ -85,6 +85,8 @@ void PassportBox::build() {
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("lPassport"));
     m_title->setMinimumWidth(1);
+    // A long file name is cut, never widens the column at the chart's expense.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_title, 0, 0, 1, 2);
 
     const auto button = [this](const char* name, const QString& text, const QString& hint) {

@@ -168,12 +168,14 @@ void BaselineTest::driftRowsMarkWhatGotWorse() {
     now.spreadPercent = 2.0;
     now.marginPpDb = 6.0;
     now.supplyV = 15.2;
+    now.peakDownPercent = -3.0; // deeper toward МП and БП
+    now.peakUpPercent = -0.5;   // further from ПП: not worse
     QStringList worse;
     for (const auto& row : baseline::DriftRows(base, now))
         if (row.worse)
             worse << row.name;
-    QCOMPARE(worse,
-             QStringList({QStringLiteral("Шум (разброс), %"), QStringLiteral("Запас до ПП, дБ")}));
+    QCOMPARE(worse, QStringList({QStringLiteral("Шум (разброс), %"), QStringLiteral("Пик вниз, %"),
+                                 QStringLiteral("Запас до ПП, дБ")}));
 }
 
 QTEST_GUILESS_MAIN(BaselineTest)
