@@ -10,6 +10,7 @@
 #include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
 #include "pages/RangeSettingsStrip.h"
+#include "passport/PassportBox.h"
 #include "recording/RecordingBox.h"
 
 #include <QButtonGroup>
@@ -63,6 +64,15 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
                     QStringLiteral("; it is sent again at every cycle"));
             });
 
+    m_passport =
+        new PassportBox(window.clock(), window.telemetry(), window.scaleTables(),
+                        window.supplyScale(), *m_strip, [&window] { return window.connected(); });
+    connect(
+        m_passport, &PassportBox::problemReported, &window,
+        [&window](const QString& message) { ShowErrorBox(message, &window); },
+        Qt::QueuedConnection);
+    m_box->recorder().files().setPassportSource([this] { return m_passport->reportPassport(); });
+
     m_properties =
         new PropertiesPage(window.scaleTables(), window.supplyScale(), window.settingsFile());
     connect(m_properties, &PropertiesPage::rangeListsChanged, m_strip,
@@ -105,6 +115,10 @@ RecordingBox* WindowPages::recordingBox() const {
     return m_box;
 }
 
+PassportBox* WindowPages::passportBox() const {
+    return m_passport;
+}
+
 PropertiesPage* WindowPages::properties() const {
     return m_properties;
 }
@@ -121,6 +135,7 @@ QWidget* WindowPages::buildRangePage() {
     lower->addWidget(oscillogram().chRange(), 1);
     auto* side = new QVBoxLayout;
     side->addWidget(m_box);
+    side->addWidget(m_passport);
     side->addStretch(1);
     lower->addLayout(side);
     layout->addLayout(lower, 1);
@@ -176,6 +191,7 @@ void WindowPages::tsRangeHide() {
 
 // A plotted point may show that the detector reports thresholds other than the selectors'.
 bool WindowPages::UpdateRangeChart(const SignalVerdict& verdict) {
+    m_passport->onSignal(verdict);
     if (!oscillogram().UpdateRangeChart(verdict))
         return false;
     m_strip->UpdateWrongThresholdsMarker();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+class PassportBox;
 class PropertiesPage;
 class QWidget;
 class RangeOscillogram;
@@ -35,6 +36,7 @@ public:
     RangeOscillogram& oscillogram();
     RangeSettingsStrip* strip() const;
     RecordingBox* recordingBox() const;
+    PassportBox* passportBox() const;
     PropertiesPage* properties() const;
 
     // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
@@ -72,6 +74,7 @@ private:
     TfmMain& m_window;
     QPointer<RecordingBox> m_box;
     QPointer<RangeSettingsStrip> m_strip;
+    QPointer<PassportBox> m_passport;
     QPointer<PropertiesPage> m_properties;
     std::unique_ptr<SignalDisplays> m_displays;
 };

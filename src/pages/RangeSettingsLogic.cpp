@@ -31,24 +31,9 @@ int regulationPositionOf(unsigned reg, unsigned ctrl_pp_mp) {
     }
 }
 
-// Entries of the length list: "10", "20", ... up to the model's longest section.
-int lengthEntriesOf(unsigned dev) {
-    switch (dev) {
-    case 1:
-    case 4:
-        return 10;
-    case 3:
-        return 5;
-    case 6:
-        return 20;
-    default:
-        return 30;
-    }
-}
-
 QStringList lengthItems(unsigned dev) {
     QStringList items;
-    for (int i = 1; i <= lengthEntriesOf(dev); ++i)
+    for (int i = 1; i <= LengthEntriesOf(dev); ++i)
         items << QString::number(i * 10);
     return items;
 }
@@ -124,6 +109,7 @@ RangeReport ReportOf(const TelemetryTable& t) {
     r.vel_min = t.vel_min();
     r.vel_max = t.vel_max();
     r.dev = t.dev();
+    r.prog = t.prog();
     r.letter = t.letter();
     r.adr = t.adr();
     r.cs = t.cs();
@@ -203,6 +189,20 @@ void PrepareShow(RangeSelectors& s, const RangeReport& r) {
     if (r.number != 127)
         LoadPosition(s, r);
     loadUnitSettings(s, r);
+}
+
+int LengthEntriesOf(unsigned dev) {
+    switch (dev) {
+    case 1:
+    case 4:
+        return 10;
+    case 3:
+        return 5;
+    case 6:
+        return 20;
+    default:
+        return 30;
+    }
 }
 
 bool AddressOffered(const RangeReport& r) {

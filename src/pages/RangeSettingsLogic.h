@@ -21,6 +21,7 @@ struct RangeReport {
     unsigned vel_min = 0;
     unsigned vel_max = 0;
     unsigned dev = 0;
+    unsigned prog = 0;
     unsigned letter = 0;
     unsigned adr = 0;
     unsigned cs = 0;
@@ -104,6 +105,9 @@ void LoadFromReport(RangeSelectors& s, const RangeReport& r, const ScaleTables& 
 // The part of the page's Show that comes before the load: letter, position designation (unless
 // the detector reports none, 127), speeds, and the address where the detector has one.
 void PrepareShow(RangeSelectors& s, const RangeReport& r);
+// Entries of the length list ("10", "20", ...) for a model: its longest section in tens of
+// metres.
+int LengthEntriesOf(unsigned dev);
 // Whether the detector has a network address the engineer can set (OFDM output or model 2).
 bool AddressOffered(const RangeReport& r);
 // The position designation selectors from the report.

@@ -231,6 +231,14 @@ void RangeSettingsStrip::mirror() {
         b.combo->setEnabled(selector.enabled);
         if (b.label)
             b.label->setVisible(selector.visible);
+        if (b.marked != b.shownMarked) {
+            b.combo->setStyleSheet(b.marked ? QStringLiteral("QComboBox { color: #B00000; "
+                                                             "font-weight: bold; }")
+                                            : QString());
+            b.combo->setToolTip(b.marked ? QStringLiteral("Из паспорта; у извещателя другое")
+                                         : QString());
+            b.shownMarked = b.marked;
+        }
     }
     // The letter's caption follows the letter's enabling too.
     m_letterLabel->setEnabled(m_s.letter.enabled);
@@ -244,6 +252,7 @@ void RangeSettingsStrip::setThresholdLists(const ThresholdLists& lists) {
 }
 
 void RangeSettingsStrip::loadOnShow() {
+    clearMarks();
     PrepareShow(m_s, shownReport());
     m_commands.RequestNormalMode();
     LoadFromReport(m_s, shownReport(), m_tables);
@@ -305,6 +314,7 @@ void RangeSettingsStrip::setWrongThresholdsShown(bool shown) {
 
 void RangeSettingsStrip::btnApplyRangeClick() {
     takeUserChoices();
+    clearMarks();
     const RangeApplyPlan plan = PlanApply(m_s, report(), AskedOf(m_commands));
     QueueApplyPlan(plan, m_commands);
     m_s.edited = false;
@@ -320,8 +330,36 @@ void RangeSettingsStrip::btnApplyRangeClick() {
 }
 
 void RangeSettingsStrip::btnCancelRangeClick() {
+    clearMarks();
     LoadFromReport(m_s, shownReport(), m_tables);
     mirror();
+}
+
+void RangeSettingsStrip::loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
+    takeUserChoices();
+    // What Cancel would show: the report with the unconfirmed commands' values.
+    RangeSelectors current = m_s;
+    LoadFromReport(current, shownReport(), m_tables);
+    LoadFromReport(m_s, wanted, tables);
+    m_s.edited = true;
+    for (Binding& b : m_bindings) {
+        const Selector& now = m_s.*b.selector;
+        b.marked = now.visible && now.position != (current.*b.selector).position;
+    }
+    mirror();
+}
+
+QStringList RangeSettingsStrip::markedSelectors() const {
+    QStringList names;
+    for (const Binding& b : m_bindings)
+        if (b.marked)
+            names << b.combo->objectName();
+    return names;
+}
+
+void RangeSettingsStrip::clearMarks() {
+    for (Binding& b : m_bindings)
+        b.marked = false;
 }
 
 void RangeSettingsStrip::refreshApplyStatus() {

@@ -41,6 +41,14 @@ public:
     // ModeCommand with that address goes out. Returns whether it did.
     bool repairAddressOnShow();
 
+    // A section passport as an edit: the selectors show `wanted` (loaded through `tables`, the
+    // passport's own), every shown selector whose value differs from what the detector reports
+    // is marked, and nothing goes out until Apply, which sends only what differs. Cancel, Apply
+    // and the next show drop the marks.
+    void loadPassport(const RangeReport& wanted, const ScaleTables& tables);
+    // Object names of the marked selectors.
+    QStringList markedSelectors() const;
+
     // Visibility decided by the information panel's reactions.
     void setAddressVisible(bool visible);
     void setLetterEnabled(bool enabled);
@@ -90,6 +98,8 @@ private:
         QLabel* label;
         Selector RangeSelectors::*selector;
         QStringList shownItems; // what mirror() last put into the combo box
+        bool marked = false;    // differs from the detector in a loaded passport
+        bool shownMarked = false;
     };
 
     void build();
@@ -98,6 +108,7 @@ private:
     void takeUserChoices();
     void mirror();
     void refreshApplyStatus();
+    void clearMarks();
     RangeReport report() const;
     // The report with the values of unconfirmed commands: what the loads show.
     RangeReport shownReport() const;

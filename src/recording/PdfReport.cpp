@@ -127,6 +127,37 @@ void drawDetectors(Page& page, QPainter& painter, const RecordingReportData& d) 
     page.y += LineGap;
 }
 
+// Only the settings that differ from the passport are listed: the first page keeps its chart.
+void drawPassport(Page& page, QPainter& painter, const ReportPassport& p) {
+    page.line(QStringLiteral("Паспорт участка"), font(11, true));
+    page.line(QStringLiteral("Файл: %1    Сохранён: %2    Контрольная сумма: %3")
+                  .arg(p.fileName, dateTimeText(p.saved), p.digest),
+              font(8));
+    int differing = 0;
+    const qreal labelW = 130, colW = (page.width() - labelW) / 2;
+    for (const ReportPassport::Row& row : p.rows) {
+        if (!row.differs)
+            continue;
+        if (differing++ == 0) {
+            page.text(QStringLiteral("в паспорте"), font(8, true), labelW, colW);
+            page.text(QStringLiteral("у извещателя в конце записи"), font(8, true), labelW + colW,
+                      colW);
+            page.y += 16;
+        }
+        page.text(row.name + QLatin1Char(':'), font(8));
+        page.text(row.inFile, font(8), labelW, colW);
+        painter.setPen(Qt::darkRed);
+        const qreal h = page.text(row.live, font(8, true), labelW + colW, colW);
+        painter.setPen(Qt::black);
+        page.y += h;
+    }
+    if (differing == 0)
+        page.line(QStringLiteral("Настройки извещателя совпадают с паспортом"), font(8));
+    if (!p.drift.isEmpty())
+        page.line(QStringLiteral("Фон участка: %1").arg(p.drift), font(8));
+    page.y += LineGap;
+}
+
 void drawCounters(Page& page, const RecordingCounters& counters) {
     page.line(QStringLiteral("События"), font(11, true));
     const QStringList lines = recording::CounterLines(counters);
@@ -319,6 +350,8 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
         page.rule();
         drawCounters(page, d.counters);
         drawDetectors(page, painter, d);
+        if (d.passport)
+            drawPassport(page, painter, *d.passport);
         page.line(QStringLiteral("Сигнал за всю запись"), font(11, true));
         if (signalRows == 0) {
             page.line(QStringLiteral("Сообщений сигнала нет"), font(9));

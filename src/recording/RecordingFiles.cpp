@@ -85,6 +85,7 @@ RecordingReportData RecordingFiles::stop() {
     m_data.stop = m_clock.nowLocal();
     m_data.durationMs = now - m_startMs;
     m_data.atEnd = describe();
+    m_data.passport = m_passportSource ? m_passportSource() : std::nullopt;
     m_data.frames = m_capture.frames();
     m_data.signalRows = m_plot.rows();
     m_data.plot = m_plot.result();

@@ -24,6 +24,11 @@ public:
     void setDetector(const TelemetryTable* telemetry, const ScaleTables* tables,
                      const SupplyScale* supply, std::function<bool()> identified);
 
+    // Asked at the stop for the section passport open then (none: the report has no passport).
+    void setPassportSource(std::function<std::optional<ReportPassport>()> source) {
+        m_passportSource = std::move(source);
+    }
+
     // Opens the capture and the CSV in `folderPath`; false when either could not be made
     // (takeFailures() says which), the other goes on. Without a detector set, a recording
     // keeps no such files and has no report. `startLocal` is the wall moment of the start (it
@@ -65,6 +70,7 @@ private:
     const ScaleTables* m_tables = nullptr;
     const SupplyScale* m_supply = nullptr;
     std::function<bool()> m_identified;
+    std::function<std::optional<ReportPassport>()> m_passportSource;
 
     bool m_running = false;
     FrameCaptureWriter m_capture;

@@ -91,6 +91,22 @@ private:
 
 ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets);
 
+// The section passport open when the recording stopped: which one (file, date, digest of its
+// settings), its settings beside the detector's, and the drift from its baseline.
+struct ReportPassport {
+    struct Row {
+        QString name;
+        QString inFile;
+        QString live;
+        bool differs = false;
+    };
+    QString fileName;
+    QDateTime saved; // local time
+    QString digest;
+    QList<Row> rows;
+    QString drift; // empty without a baseline or live figures
+};
+
 // Everything the report of one recording shows. Paths are on disk.
 struct RecordingReportData {
     QString folderPath;
@@ -108,6 +124,7 @@ struct RecordingReportData {
     qint64 frames = 0;
     qint64 signalRows = 0;
     ReportPlotData plot; // the whole recording's signal, thinned
+    std::optional<ReportPassport> passport;
 };
 
 // Writes the report of a recording (the window's PDF writer; tests may stand in).

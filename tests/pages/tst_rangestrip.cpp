@@ -57,6 +57,7 @@ private Q_SLOTS:
     void addressRepairOnShow();
     void positionSelectorsFollowPositionMessages();
     void wrongThresholdsFrame();
+    void passportEditIsMarkedAndSentOnlyByApply();
 };
 
 void RangeStripTest::startsAsDesigned() {
@@ -243,6 +244,51 @@ void RangeStripTest::wrongThresholdsFrame() {
     f.choose("cbNewMinSpeed", QStringLiteral("0,4"));
     f.strip.UpdateWrongThresholdsMarker();
     QVERIFY(!f.shown("shWrongThresholds"));
+}
+
+// A passport loaded as an edit: the differing lists are marked, nothing is queued; Cancel drops
+// the edit and the marks; Apply queues exactly the groups that differ.
+void RangeStripTest::passportEditIsMarkedAndSentOnlyByApply() {
+    Fixture f;
+    f.strip.loadOnShow();
+    f.confirmAll();
+    f.commands.RefreshSendFlag();
+    QVERIFY(!f.commands.HasPendingCommands());
+    RangeReport wanted = plainReport();
+    wanted.vel_max = 0;
+    wanted.senspp = wanted.sensmp = wanted.sensbp = 15;
+
+    f.strip.loadPassport(wanted, f.tables);
+    QVERIFY(f.edited());
+    QCOMPARE(f.strip.markedSelectors(),
+             QStringList({QStringLiteral("cbRangeSens"), QStringLiteral("cbNewMaxSpeed")}));
+    QCOMPARE(f.text("cbRangeSens"), QStringLiteral("70"));
+    QCOMPARE(f.text("cbNewMaxSpeed"), QStringLiteral("4"));
+    QVERIFY(!f.widget("cbNewMaxSpeed")->styleSheet().isEmpty());
+    QVERIFY(f.widget("cbNewMinSpeed")->styleSheet().isEmpty());
+    QVERIFY(!f.commands.HasPendingCommands());
+
+    f.widget<QPushButton>("btnCancelRange")->click();
+    QVERIFY(!f.edited());
+    QVERIFY(f.strip.markedSelectors().isEmpty());
+    QVERIFY(f.widget("cbNewMaxSpeed")->styleSheet().isEmpty());
+    QCOMPARE(f.text("cbNewMaxSpeed"), QStringLiteral("8"));
+    QVERIFY(!f.commands.HasPendingCommands());
+
+    f.strip.loadPassport(wanted, f.tables);
+    f.widget<QPushButton>("btnApplyRange")->click();
+    QVERIFY(f.strip.markedSelectors().isEmpty());
+    const CommandSlot& section = f.commands.slot(CommandCode::Section);
+    const CommandSlot& mode = f.commands.slot(CommandCode::Mode);
+    const CommandSlot& threshold = f.commands.slot(CommandCode::Threshold);
+    QVERIFY(section.pending && mode.pending && threshold.pending);
+    QCOMPARE(section.o_vel_max(), 0u);
+    QCOMPARE(section.o_dist(), 5u);
+    QCOMPARE(mode.o_senspp(), 15u);
+    QCOMPARE(mode.o_adr(), 3u);
+    QCOMPARE(threshold.o_sensmp(), 15u);
+    QCOMPARE(threshold.o_sensbp(), 15u);
+    QVERIFY(!f.commands.slot(CommandCode::Position).pending);
 }
 
 QTEST_MAIN(RangeStripTest)

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void reportPages();
     void reportThatCannotBeWrittenSaysWhy();
     void boxShowsWhereTheRecordingIs();
+    void reportCarriesTheOpenPassport();
 };
 
 void RecordingReportTest::reportPages_data() {
@@ -183,6 +184,40 @@ void RecordingReportTest::boxShowsWhereTheRecordingIs() {
     QVERIFY(QFileInfo::exists(box->recorder().lastReport().reportPath));
     QCOMPARE(filesIn(folder, QStringLiteral("*.pdf")).size(), 1);
     QCOMPARE(filesIn(folder, QStringLiteral("*.csv")).size(), 1);
+}
+
+// The passport open at the stop: its file, digest, the settings that differ and the drift; a
+// report without one says nothing about passports.
+void RecordingReportTest::reportCarriesTheOpenPassport() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) not installed: scripts/setup.sh installs them");
+    QTemporaryDir dir;
+    RecordingReportData d = recordingIn(dir.path(), 0);
+    PdfReportWriter writer;
+    QString reason;
+    QVERIFY2(writer.WriteReport(d, &reason), qPrintable(reason));
+    QVERIFY(!runTool(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")})
+                 .contains(QStringLiteral("Паспорт")));
+
+    ReportPassport p;
+    p.fileName = QStringLiteral("Склад Участок 3.passport.ini");
+    p.saved = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 30));
+    p.digest = QStringLiteral("0123456789ABCDEF");
+    p.rows = {
+        {QStringLiteral("Длина участка"), QStringLiteral("100  м"), QStringLiteral("50  м"), true},
+        {QStringLiteral("Адрес"), QStringLiteral("3"), QStringLiteral("3"), false}};
+    p.drift = QStringLiteral("шум вырос на 4 дБ с 12.12.2026");
+    d.passport = p;
+    QVERIFY2(writer.WriteReport(d, &reason), qPrintable(reason));
+    // pdftotext gives the text's blanks as it likes: compared with single blanks.
+    const QString text =
+        runTool(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")}).simplified();
+    for (const QString& expected :
+         {QStringLiteral("Паспорт участка"), p.fileName, p.digest,
+          QStringLiteral("12.12.2026 10:15:30"), QStringLiteral("Длина участка"),
+          QStringLiteral("50 м"), QStringLiteral("Фон участка: шум вырос на 4 дБ с 12.12.2026")})
+        QVERIFY2(text.contains(expected), qPrintable(expected));
+    QVERIFY(text.contains(QStringLiteral("у извещателя в конце записи")));
 }
 
 QTEST_MAIN(RecordingReportTest)

@@ -268,6 +268,11 @@ void DetectorSimulator::setSilent(bool on) {
     logEvent(QStringLiteral("silence %1").arg(onOff(on)));
 }
 
+void DetectorSimulator::setSignalNoise(double percent) {
+    m_settings.noisePercent = std::clamp(percent, 0.0, 100.0);
+    logEvent(QStringLiteral("signal noise %1 %").arg(m_settings.noisePercent));
+}
+
 void DetectorSimulator::setLineNoise(double perFrame) {
     m_lineNoise = std::clamp(perFrame, 0.0, 1.0);
     logEvent(QStringLiteral("noise %1").arg(m_lineNoise));

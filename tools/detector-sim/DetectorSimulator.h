@@ -104,6 +104,9 @@ public:
     void silenceFor(int ms);
     void setSilent(bool on);
     bool isSilent() const { return m_silent; }
+    // Received-signal noise: standard deviation in percent of the averaged level.
+    void setSignalNoise(double percent);
+    double signalNoise() const { return m_settings.noisePercent; }
     // Probability per frame of junk bytes before it / of a wrong checksum in it.
     void setLineNoise(double perFrame);
     void setCorruptRate(double perFrame);

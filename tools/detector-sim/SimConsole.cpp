@@ -78,6 +78,7 @@ QString SimConsole::help() {
         "  changed [F=V ...] [hold=S]  settings changed at the detector, state 4 for S s\n"
         "                          (default 2 s; without fields senspp goes up by one)\n"
         "  silence S|on|off        stop sending for S seconds, or until 'silence off'\n"
+        "  signal-noise PCT        noise of the received signal, percent of the level (0..100)\n"
         "  noise P                 junk bytes before a frame with probability P (0..1)\n"
         "  corrupt P               a wrong checksum in a frame with probability P (0..1)\n"
         "  refuse on|off|CODES     never apply commands (all, none, or codes like 0,3)\n"
@@ -139,6 +140,13 @@ SimConsole::Reply SimConsole::execute(const QString& line) {
         if (!seconds || words.size() != 1)
             return failure(QStringLiteral("usage: silence SECONDS|on|off"));
         m_sim.silenceFor(toMs(*seconds));
+        return {};
+    }
+    if (command == QLatin1String("signal-noise")) {
+        const auto percent = parseNumber(arg, 0, 100);
+        if (!percent || words.size() != 1)
+            return failure(QStringLiteral("usage: signal-noise PERCENT (0..100)"));
+        m_sim.setSignalNoise(*percent);
         return {};
     }
     if (command == QLatin1String("noise") || command == QLatin1String("corrupt")) {
