@@ -299,6 +299,16 @@ void SimConsoleTest::crossingFall() {
     QVERIFY(k);
     QVERIFY(std::abs(simcrossing::fallPercent(distance, 100, k->posture, k->speedMps) - fall) <
             1e-9);
+    // The alarm starts where the fall's shape first reaches БП (42.2 % at code 12), symmetric
+    // about the middle of the crossing; a fall short of it never alarms.
+    constexpr double Bp = 42.1875;
+    const qint64 duration = simcrossing::durationMs(k->speedMps);
+    const qint64 past = simcrossing::firstPastMs(duration, fall, Bp);
+    QCOMPARE(past >= 0, fall >= Bp);
+    if (past >= 0) {
+        QVERIFY(simcrossing::fallAt(past + 1, duration, fall) >= Bp);
+        QVERIFY(simcrossing::fallAt(past - 1, duration, fall) < Bp);
+    }
 }
 
 QTEST_GUILESS_MAIN(SimConsoleTest)

@@ -520,7 +520,7 @@ void SimEngineTest::crossingAlarmsByPlaceAndPosture() {
     rig.sim->setCrossingPace(4);
     QVERIFY(rig.sim->cross(50, QStringLiteral("walk")));
     QString failed;
-    QVERIFY2(waitForAll(*rig.line, {"bp=1", "state=1", "state=0"}, &failed), qPrintable(failed));
+    QVERIFY2(waitForAll(*rig.line, {"state=1", "state=0"}, &failed), qPrintable(failed));
     QVERIFY(rig.logged("alarm on (crossing)"));
     QVERIFY(rig.logged("alarm off (crossing)"));
     QString busy;

@@ -346,6 +346,9 @@ bool DetectorSimulator::cross(double distanceM, const QString& kindKey,
     c.startMs = nowMs();
     c.durationMs = simcrossing::durationMs(speed, m_crossingPace);
     c.fall = simcrossing::fallPercent(distanceM, section, kind->posture, speed);
+    const qint64 past = simcrossing::firstPastMs(c.durationMs, c.fall,
+                                                 SimSignalModel::deepPercent(m_settings.sensbp));
+    c.alarmAtMs = past >= 0 ? c.startMs + past : -1;
     m_crossing = c;
     ++m_crossingsStarted;
     logEvent(QStringLiteral("crossing %1 m %2 %3 m/s: fall %4 %, %5 ms")
@@ -392,9 +395,17 @@ double DetectorSimulator::crossingFall(qint64 now) {
     return simcrossing::fallAt(now - m_crossing->startMs, m_crossing->durationMs, m_crossing->fall);
 }
 
-// The person leaves the beam, the alarm held after it ends, and the plan's next crossing
-// starts a gap after the last one and its alarm are over.
+// The detector watches its signal continuously, its telemetry only samples it: the alarm starts
+// when the crossing's fall passes БП, found from the fall's shape (so a late tick or a sparse
+// stream does not hide a short crossing's deepest point), and is held after the person has left
+// the beam. The plan's next crossing starts a gap after the last one and its alarm are over.
 void DetectorSimulator::runCrossings(qint64 now) {
+    if (m_crossing && m_crossing->alarmAtMs >= 0 && now >= m_crossing->alarmAtMs) {
+        if (m_crossingAlarmUntilMs < 0)
+            logEvent(QStringLiteral("alarm on (crossing)"));
+        m_crossingAlarmUntilMs = m_crossing->startMs + m_crossing->durationMs + CrossingAlarmHoldMs;
+        m_crossing->alarmAtMs = -1;
+    }
     if (m_crossing && now - m_crossing->startMs >= m_crossing->durationMs) {
         m_crossing.reset();
         logEvent(QStringLiteral("crossing end"));
@@ -665,13 +676,6 @@ SimTelemetry::Frame DetectorSimulator::frameOf(int code, qint64 now) {
         const SimSignalModel::Sample sample =
             m_signal.next(levelAt(now), s.noisePercent, m_alarm ? now - m_alarmSinceMs : -1,
                           {s.senspp, s.sensmp, s.sensbp}, crossingFall(now));
-        // The crossing's alarm: the signal past БП while the person is in the beam.
-        if (m_crossing && sample.bp) {
-            if (m_crossingAlarmUntilMs < 0)
-                logEvent(QStringLiteral("alarm on (crossing)"));
-            m_crossingAlarmUntilMs =
-                m_crossing->startMs + m_crossing->durationMs + CrossingAlarmHoldMs;
-        }
         return SimTelemetry::signal(sample.sig, sample.pp, sample.mp, sample.bp);
     }
     case SimTelemetry::Average:

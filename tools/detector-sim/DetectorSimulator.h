@@ -118,8 +118,9 @@ public:
     void setSweep(int periodMs); // 0 stops the sweep
     // A person crosses the section now, `distanceM` from the transmitter, in the way `kind`
     // names (walk, run, bent, crawl, slow), at the kind's speed or `speedMps`. The detector
-    // raises its alarm when the signal falls past its БП threshold and holds it
-    // CrossingAlarmHoldMs after the person has left the beam. False (with the reason) when a
+    // raises its alarm when the fall passes its БП threshold (judged from the fall itself, not
+    // from the sampled telemetry) and holds it CrossingAlarmHoldMs after the person has left
+    // the beam. False (with the reason) when a
     // crossing is still under way or the kind is unknown.
     bool cross(double distanceM, const QString& kind, std::optional<double> speedMps = {},
                QString* error = nullptr);
@@ -228,6 +229,7 @@ private:
         qint64 startMs = 0;
         qint64 durationMs = 0;
         double fall = 0;
+        qint64 alarmAtMs = -1; // when the fall passes БП; -1: it never does (or it did)
     };
     std::optional<ActiveCrossing> m_crossing;
     qint64 m_crossingAlarmUntilMs = -1;

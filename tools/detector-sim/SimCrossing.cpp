@@ -77,6 +77,14 @@ double fallAt(qint64 elapsedMs, qint64 durationMs, double fall) {
     return fall * s * s;
 }
 
+qint64 firstPastMs(qint64 durationMs, double fall, double threshold) {
+    if (fall < threshold || fall <= 0 || durationMs <= 0)
+        return -1;
+    // fall · sin²(π t / d) = threshold
+    const double t = std::asin(std::sqrt(threshold / fall)) / std::numbers::pi;
+    return qint64(std::floor(t * double(durationMs)));
+}
+
 std::optional<QList<Crossing>> readPlan(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -32,6 +32,8 @@ double fallPercent(double distanceM, double sectionM, Posture posture, double sp
 qint64 durationMs(double speedMps, double pace = 1.0);
 // Fall at `elapsedMs` into a crossing of `durationMs` whose deepest fall is `fall`.
 double fallAt(qint64 elapsedMs, qint64 durationMs, double fall);
+// When the fall first reaches `threshold` (ms into the crossing); -1 when it never does.
+qint64 firstPastMs(qint64 durationMs, double fall, double threshold);
 
 // Width of the beam the person crosses, metres.
 inline constexpr double BeamWidthM = 2.0;
