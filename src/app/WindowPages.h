@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+class CrossingWindow;
 class PropertiesPage;
 class QWidget;
 class RangeOscillogram;
@@ -36,6 +37,9 @@ public:
     RangeSettingsStrip* strip() const;
     RecordingBox* recordingBox() const;
     PropertiesPage* properties() const;
+    // The crossing test's window ("Проверка участка"), opened by F11 or the button beside the
+    // recording box.
+    CrossingWindow* crossing() const;
 
     // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
     DisplayPage ActivePage() const override;
@@ -67,11 +71,13 @@ public:
 
 private:
     QWidget* buildRangePage();
+    void buildCrossingTest();
     void pushChoices();
 
     TfmMain& m_window;
     QPointer<RecordingBox> m_box;
     QPointer<RangeSettingsStrip> m_strip;
     QPointer<PropertiesPage> m_properties;
+    QPointer<CrossingWindow> m_crossing;
     std::unique_ptr<SignalDisplays> m_displays;
 };
