@@ -103,6 +103,7 @@ void CrossingJudge::addTrace(qint64 ms, double signal) {
 CrossingJudge::Change CrossingJudge::feed(const CrossingSample& s, const QDateTime& wallNow) {
     Change change;
     m_lastAlarm = s.alarm;
+    m_lastSampleMs = s.ms;
     if (m_phase == Phase::Resting) {
         if (!isNormal(s))
             m_quietSinceMs.reset();
@@ -149,8 +150,11 @@ CrossingJudge::Change CrossingJudge::tick(qint64 nowMs, const QDateTime& wallNow
             change.armed = true;
         }
     } else if (m_phase == Phase::Armed && nowMs - m_record.armedMs >= m_timing.windowMs) {
-        change.finished =
-            finish(m_record.toAlarmMs ? CrossingResult::Detected : CrossingResult::Missed, nowMs);
+        const bool heard = nowMs - std::max(m_lastSampleMs, m_record.armedMs) <= SilentLinkMs;
+        change.finished = finish(m_record.toAlarmMs ? CrossingResult::Detected
+                                 : heard            ? CrossingResult::Missed
+                                                    : CrossingResult::Voided,
+                                 nowMs);
     }
     return change;
 }

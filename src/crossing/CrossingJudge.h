@@ -53,11 +53,15 @@ struct CrossingTiming {
 // detected when the detector's alarm starts within the window and missed when the window ends
 // without one; a detected crossing stays open until its alarm is over and the signal back
 // inside the threshold (or the window ends), so its peak and time past the threshold are
-// whole. A voided crossing is kept as voided and repeated.
+// whole. A voided crossing is kept as voided and repeated; so is one whose window ends while
+// the link is silent.
 class CrossingJudge {
 public:
     enum class Phase { Idle, Resting, Armed, Done };
     static constexpr int TraceLimit = 400;
+    // A window that ends while the link has been silent this long (the link's pause) judged
+    // nothing: the crossing is voided and repeated, never counted as a miss.
+    static constexpr qint64 SilentLinkMs = 2500;
 
     CrossingJudge() = default;
     void start(int stepCount, const CrossingTiming& timing, qint64 nowMs);
@@ -102,6 +106,7 @@ private:
     bool m_lastAlarm = false; // the alarm as the last message reported it
     bool m_alarmSeen = false; // the alarm reported at the previous message of the crossing
     std::optional<qint64> m_pastSinceMs;
+    qint64 m_lastSampleMs = 0;
     int m_traceStride = 1;
     int m_traceSkipped = 0;
 };

@@ -310,10 +310,12 @@ void TestCrossing::quietSignalArmsOnlyAfterTheWholeRest() {
 }
 
 void TestCrossing::windowEndingWithoutAlarmIsAMiss() {
+    constexpr qint64 ShortGap = 2000;
     Run run(1);
     run.quiet(Rest);
     run.feed(10, -20.0); // a fall short of the threshold, no alarm
-    run.silence(Window); // the link says nothing more: time alone ends the window
+    run.quiet(Window - 1000 - ShortGap - Step);
+    run.silence(ShortGap + Step); // a short gap in the link: time alone ends the window
     QCOMPARE(run.finished.size(), 1);
     const CrossingRecord& r = run.finished[0];
     QCOMPARE(r.result, CrossingResult::Missed);
@@ -322,6 +324,16 @@ void TestCrossing::windowEndingWithoutAlarmIsAMiss() {
     QVERIFY(r.margin.db < 0);
     QCOMPARE(r.aboveMs, 0);
     QCOMPARE(run.judge.phase(), CrossingJudge::Phase::Done);
+
+    // A link silent at the window's end (a pause, a loss) judged nothing: voided, repeated.
+    Run lost(1);
+    lost.quiet(Rest);
+    lost.feed(5, -20.0);
+    lost.silence(Window);
+    QCOMPARE(lost.finished.size(), 1);
+    QCOMPARE(lost.finished[0].result, CrossingResult::Voided);
+    QCOMPARE(lost.judge.currentStep(), 0);
+    QCOMPARE(lost.judge.phase(), CrossingJudge::Phase::Resting);
 }
 
 void TestCrossing::alarmOnWhenArmedOrAfterTheWindowDoesNotCount() {
