@@ -12,12 +12,21 @@ constexpr int DigestGroups = 4;
 constexpr int DigestGroupChars = 4;
 constexpr int CrossingsPer100M = 10;
 constexpr double HundredMetres = 100.0;
+
+// What the detector reports about its condition rather than its settings: the mode, the
+// received level and the supply change during any run and stay out of the digest.
+bool isCondition(const QString& label) {
+    static const QStringList conditions{QStringLiteral("Режим"), QStringLiteral("Ур.сигнала"),
+                                        QStringLiteral("Питание")};
+    return conditions.contains(label);
+}
 } // namespace
 
 QString SettingsDigest(const DetectorDescription& detector) {
     QByteArray text = detector.model.toUtf8();
     for (const auto& field : detector.fields)
-        text += '\n' + field.first.toUtf8() + '=' + field.second.toUtf8();
+        if (!isCondition(field.first))
+            text += '\n' + field.first.toUtf8() + '=' + field.second.toUtf8();
     const QByteArray hex =
         QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toUpper();
     QStringList groups;

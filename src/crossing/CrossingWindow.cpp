@@ -618,13 +618,13 @@ bool CrossingWindow::finishRun() {
     const safesave::Result csv =
         safesave::SaveWhole(d.csvPath, crossingcsv::Text(d.plan, d.steps, d.records));
     if (!csv.ok) {
-        report(safesave::ProblemText(QStringLiteral("не удалось сохранить таблицу пересечений"),
+        report(safesave::ProblemText(QStringLiteral("Не удалось сохранить таблицу пересечений"),
                                      d.csvPath, csv.reason));
         ok = false;
     }
     QString reason;
     if (!protocolpdf::Write(d, &reason)) {
-        report(safesave::ProblemText(QStringLiteral("не удалось сохранить протокол проверки"),
+        report(safesave::ProblemText(QStringLiteral("Не удалось сохранить протокол проверки"),
                                      d.pdfPath, reason) +
                QStringLiteral(". Результаты проверки сохранены в окне: освободите место или "
                               "права на папку и нажмите «Завершить и составить протокол» ещё "

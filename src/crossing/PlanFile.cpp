@@ -184,7 +184,7 @@ std::optional<CrossingPlan> Parse(const QByteArray& bytes, QString* problem) {
 }
 
 LoadResult Load(const QString& path) {
-    const QString what = QStringLiteral("не удалось загрузить план проверки");
+    const QString what = QStringLiteral("Не удалось загрузить план проверки");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt,
@@ -200,7 +200,7 @@ QString Save(const QString& path, const CrossingPlan& plan) {
     const safesave::Result result = safesave::SaveWhole(path, Serialise(plan));
     if (result.ok)
         return {};
-    return safesave::ProblemText(QStringLiteral("не удалось сохранить план проверки"), path,
+    return safesave::ProblemText(QStringLiteral("Не удалось сохранить план проверки"), path,
                                  result.reason);
 }
 

@@ -1,6 +1,7 @@
 #include "crossing/CrossingCsv.h"
 #include "crossing/CrossingJudge.h"
 #include "crossing/CrossingPlan.h"
+#include "crossing/CrossingProtocol.h"
 #include "crossing/CrossingStatistics.h"
 #include "crossing/PlanFile.h"
 
@@ -8,6 +9,7 @@
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +86,7 @@ private slots:
     void longCrossingKeepsABoundedTrace();
     void statisticsPerPointKindAndSection();
     void csvListsEveryCrossing();
+    void digestFollowsSettingsNotConditions();
 };
 
 void TestCrossing::defaultPlanFollowsTheSectionLength() {
@@ -215,7 +218,7 @@ void TestCrossing::planSaveFailureKeepsTheOldFile() {
         problem = planfile::Save(path, changed);
     }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY2(problem.contains(QStringLiteral("не удалось сохранить план проверки")),
+    QVERIFY2(problem.contains(QStringLiteral("Не удалось сохранить план проверки")),
              qPrintable(problem));
     QVERIFY2(problem.contains(QDir::toNativeSeparators(path)), qPrintable(problem));
     QCOMPARE(*planfile::Load(path).plan, old);
@@ -430,6 +433,38 @@ void TestCrossing::csvListsEveryCrossing() {
     QCOMPARE(QString::fromUtf8(lines[2]),
              QStringLiteral("2,11:06:00,1,15.00,\"низина, у ручья\",\"в рост, шагом\",2/3,"
                             "пропуск,,12.00,24.00,-50.00,-6.02,0.00"));
+}
+
+void TestCrossing::digestFollowsSettingsNotConditions() {
+    DetectorDescription d;
+    d.identified = true;
+    d.model = QStringLiteral("Ведрис-100");
+    d.fields = {{QStringLiteral("Порог БП"), QStringLiteral("код 12, 42.2 %")},
+                {QStringLiteral("Режим"), QStringLiteral("Норма")},
+                {QStringLiteral("Ур.сигнала"), QStringLiteral("4.444  мВ")},
+                {QStringLiteral("Питание"), QStringLiteral("15.5  В")}};
+    const QString digest = protocol::SettingsDigest(d);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{4}(-[0-9A-F]{4}){3}$"))
+                .match(digest)
+                .hasMatch());
+    DetectorDescription during = d;
+    during.fields[1].second = QStringLiteral("Тревога");
+    during.fields[2].second = QStringLiteral("4.102  мВ");
+    during.fields[3].second = QStringLiteral("15.1  В");
+    QCOMPARE(protocol::SettingsDigest(during), digest);
+    DetectorDescription changed = d;
+    changed.fields[0].second = QStringLiteral("код 13, 43.8 %");
+    QVERIFY(protocol::SettingsDigest(changed) != digest);
+
+    // The remarks say so only for a change of settings.
+    CrossingProtocolData data;
+    data.plan = DefaultPlan(100);
+    data.steps = StepsOf(data.plan);
+    data.digest = digest;
+    data.digestAtEnd = protocol::SettingsDigest(during);
+    QVERIFY(protocol::AutomaticRemarks(data).filter(QStringLiteral("изменились")).isEmpty());
+    data.digestAtEnd = protocol::SettingsDigest(changed);
+    QCOMPARE(protocol::AutomaticRemarks(data).filter(QStringLiteral("изменились")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCrossing)
