@@ -3,6 +3,7 @@
 // judges every crossing from the detector's own alarm and writes the protocol.
 
 #include "../recording/WindowRecordingRig.h"
+#include "ScopedUnprivileged.h"
 
 #include "crossing/CrossingStatistics.h"
 #include "crossing/CrossingWindow.h"
@@ -12,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -74,6 +76,7 @@ class CrossingE2eTest : public QObject {
 private slots:
     void planOfThirtyCrossingsRunsToItsProtocol();
     void damagedPlanChangesNothing();
+    void protocolThatCannotBeWrittenIsKeptAndWrittenLater();
 };
 
 void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
@@ -148,9 +151,14 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
     QVERIFY2(bentNearUnit < 0 && bentNearUnit > -2, qPrintable(QString::number(bentNearUnit)));
     for (const CrossingRecord& r : test.records()) {
         QCOMPARE(r.toAlarmMs.has_value(), r.result == CrossingResult::Detected);
-        QCOMPARE(r.aboveMs > 0, r.result == CrossingResult::Detected);
+        if (r.result == CrossingResult::Missed)
+            QCOMPARE(r.aboveMs, 0);
         QVERIFY(!r.trace.isEmpty());
     }
+    // The telemetry samples the signal: a fall deep past the threshold is seen past it for a
+    // while (a short one may be sampled only near it, though the detector alarmed).
+    for (int walk = 10; walk < 13; ++walk)
+        QVERIFY(test.records()[walk].aboveMs > 0);
     QVERIFY(stats.perPoint[0].tally.underReserve);
     QCOMPARE(stats.whole.lowerBound, DetectionLowerBound(21, 30));
 
@@ -181,6 +189,7 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
           QStringLiteral("Наименьший запас по точкам участка"), QStringLiteral("Пропусков: 9."),
           QStringLiteral("Представитель заказчика")})
         QVERIFY2(text.simplified().contains(expected), qPrintable(expected + "\n" + text));
+    QVERIFY(!text.contains(QStringLiteral("изменились во время проверки")));
     // Every crossing has its row in the table: its number, the time it was armed, its point.
     for (int i = 0; i < test.records().size(); ++i) {
         const CrossingRecord& r = test.records()[i];
@@ -228,6 +237,71 @@ void CrossingE2eTest::damagedPlanChangesNothing() {
     QCOMPARE(problems[1], QStringLiteral("Проверку начать нельзя: в плане нет ни одной точки "
                                          "пересечения."));
     QVERIFY(!rig.recorder().isRecording());
+}
+
+// The recording's folder refuses the protocol: the engineer is told which file and why, the
+// crossings stay in the window, and the protocol is written once the folder takes it.
+void CrossingE2eTest::protocolThatCannotBeWrittenIsKeptAndWrittenLater() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    rig.sim->setCrossingPace(CrossingPace);
+    TfmMain& window = rig.start();
+    QTRY_VERIFY_WITH_TIMEOUT(window.activePage() == DisplayPage::Range, WaitMs);
+    CrossingWindow& test = *rig.pages->crossing();
+    QStringList problems;
+    test.setProblemReporter([&problems](const QString& message) { problems << message; });
+    CrossingPlan plan = DefaultPlan(100);
+    plan.points = {PlanPoint{50, QStringLiteral("середина"), {{CrossingKind::Walk, 1}}}};
+    plan.restMs = RestMs;
+    plan.windowMs = WindowMs;
+    test.setPlan(plan);
+    test.findChild<QPlainTextEdit*>(QStringLiteral("memoRemarks"))
+        ->setPlainText(QStringLiteral("Проверку провёл инженер Петров"));
+    test.startRun();
+    QVERIFY(test.running());
+    const QString folder = rig.box().folderPath();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                              QFile::ExeOther));
+    QSignalSpy written(&test, &CrossingWindow::protocolWritten);
+    {
+        ScopedUnprivileged unprivileged;
+        QTRY_VERIFY_WITH_TIMEOUT(test.judge().phase() == CrossingJudge::Phase::Armed, WaitMs);
+        QVERIFY(rig.sim->cross(50, QStringLiteral("walk")));
+        QTRY_COMPARE_WITH_TIMEOUT(test.records().size(), 1, WaitMs);
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(written.size(), 0);
+    QVERIFY(!test.running());
+    QCOMPARE(problems.size(), 2);
+    QVERIFY2(problems[0].startsWith(QStringLiteral("Не удалось сохранить таблицу пересечений")) &&
+                 problems[0].contains(QStringLiteral(" Пересечения.csv")),
+             qPrintable(problems[0]));
+    QVERIFY2(problems[1].startsWith(QStringLiteral("Не удалось сохранить протокол проверки")) &&
+                 problems[1].contains(QStringLiteral(" Протокол проверки участка.pdf")) &&
+                 problems[1].contains(QStringLiteral("ещё раз")),
+             qPrintable(problems[1]));
+    QCOMPARE(test.records().size(), 1);
+    QCOMPARE(test.records()[0].result, CrossingResult::Detected);
+    QVERIFY(rig.recorder().isRecording()); // the run's recording waits for its protocol
+
+    auto* finish = test.findChild<QPushButton*>(QStringLiteral("btnFinishRun"));
+    QVERIFY(finish->isEnabled());
+    finish->click();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(problems.size(), 2);
+    const CrossingProtocolData& protocol = test.lastProtocol();
+    QVERIFY(QFile::exists(protocol.pdfPath));
+    QCOMPARE(readBytes(protocol.csvPath).count('\n'), 2);
+    QVERIFY(!rig.recorder().isRecording());
+    QVERIFY(!finish->isEnabled());
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) not installed: scripts/setup.sh installs it");
+    const QString text =
+        runTool(QStringLiteral("pdftotext"), {protocol.pdfPath, QStringLiteral("-")}).simplified();
+    for (const QString& expected :
+         {QStringLiteral("Проверку провёл инженер Петров"), QStringLiteral("обнаружено 1 из 1"),
+          QStringLiteral("Пересечений меньше 10, рекомендуемых для участка 100 м.")})
+        QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
 }
 
 QTEST_MAIN(CrossingE2eTest)
