@@ -251,6 +251,7 @@ void TfmMain::buildActions() {
         {"actParamsSelect", Qt::Key_F9, &TfmMain::actParamsSelectExecute},
         {"actEnterPassword", Qt::Key_F10, &TfmMain::actEnterPasswordExecute},
         {"actAutoYScale", QKeySequence(Qt::CTRL | Qt::Key_Z), &TfmMain::actAutoYScaleExecute},
+        {"actCrossingTest", Qt::Key_F11, &TfmMain::actCrossingTestExecute},
         {"actBottomAxisSlow", QKeySequence(Qt::CTRL | Qt::Key_Q), &TfmMain::sbBottomAxisSlowClick},
         {"actBottomAxisFast", QKeySequence(Qt::CTRL | Qt::Key_W), &TfmMain::sbBottomAxisFastClick},
         {"actLeftAxisUp", QKeySequence(Qt::CTRL | Qt::Key_A), &TfmMain::sbLeftAxisUpClick},
@@ -335,6 +336,11 @@ void TfmMain::actEnterPasswordExecute() {
 
 void TfmMain::actAutoYScaleExecute() {
     m_oscillogram->actAutoYScaleExecute();
+}
+
+void TfmMain::actCrossingTestExecute() {
+    if (m_activePage == Page::Range)
+        emit crossingTestRequested();
 }
 
 void TfmMain::sbBottomAxisSlowClick() {
@@ -758,6 +764,7 @@ void TfmMain::ShowSignal() {
     }
     if (!verdict.events.isEmpty())
         m_range->RecordEvents(verdict.events);
+    emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
 
 void TfmMain::ActivateAlignmentPage() {
@@ -787,6 +794,7 @@ void TfmMain::ReactToAverage() {
     UpdateHint();
     if (!verdict.events.isEmpty())
         m_range->RecordEvents(verdict.events);
+    emit messageJudged(verdict.signalPercent, verdict.bpPercent, mode == ModeAlarm);
 }
 
 void TfmMain::ReactToSensitivity() {}

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TfmMain;
@@ -152,6 +153,14 @@ public:
     void RecordLinkEvent(LinkEvent event) override;
     void ShowError(const QString& message) override;
 
+Q_SIGNALS:
+    // Every Signal and Average message once judged, whatever page is shown: the signal in
+    // percent (none without an average level), the БП threshold in percent, and whether the
+    // detector reports alarm. The crossing test follows the section through it.
+    void messageJudged(std::optional<double> signalPercent, double bpPercent, bool alarm);
+    // F11 on the Range page: the crossing test is asked for.
+    void crossingTestRequested();
+
 public Q_SLOTS:
     // A termination signal or the end of the session: the same close as the close button,
     // then the program ends. Nobody is there to answer a question: a detector that stays in
@@ -174,6 +183,7 @@ public Q_SLOTS:
     void actParamsSelectExecute();
     void actEnterPasswordExecute();
     void actAutoYScaleExecute();
+    void actCrossingTestExecute();
     void sbBottomAxisSlowClick();
     void sbBottomAxisFastClick();
     void sbLeftAxisUpClick();

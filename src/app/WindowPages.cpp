@@ -7,6 +7,7 @@
 #include "charts/RangeOscillogram.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpPage.h"
+#include "crossing/CrossingWindow.h"
 #include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
 #include "pages/RangeSettingsStrip.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
@@ -94,6 +96,8 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
     if (auto* regul = m_strip->findChild<QComboBox*>(QStringLiteral("cbRegulRange")))
         connect(regul, &QComboBox::currentIndexChanged, this, push);
 
+    buildCrossingTest();
+
     window.installTuneUpPage(m_displays->tuneUp(), m_displays->tuneUp());
     window.installRangePage(buildRangePage(), this);
     window.installParamsPage(m_properties, this);
@@ -123,6 +127,30 @@ PropertiesPage* WindowPages::properties() const {
     return m_properties;
 }
 
+CrossingWindow* WindowPages::crossing() const {
+    return m_crossing;
+}
+
+// The crossing test follows every judged message and records through the recording box.
+void WindowPages::buildCrossingTest() {
+    TfmMain& window = m_window;
+    constexpr double MetresPerLengthStep = 10;
+    CrossingWindow::Detector detector;
+    detector.identified = [&window] { return window.connected(); };
+    detector.sectionLengthM = [&window] {
+        return (double(window.telemetry().dist()) - 1) * MetresPerLengthStep;
+    };
+    detector.describe = [&window] {
+        return DescribeDetector(window.connected(), window.telemetry(), window.scaleTables(),
+                                &window.supplyScale());
+    };
+    m_crossing = new CrossingWindow(window.clock(), detector, m_box, &window);
+    m_crossing->setProblemReporter(
+        [this](const QString& message) { ShowErrorBox(message, m_crossing); });
+    connect(&window, &TfmMain::messageJudged, m_crossing, &CrossingWindow::onMessage);
+    connect(&window, &TfmMain::crossingTestRequested, m_crossing, &CrossingWindow::open);
+}
+
 // The strip takes the whole width at the top; the recording box stands beside the chart.
 QWidget* WindowPages::buildRangePage() {
     auto* page = new QWidget;
@@ -136,6 +164,12 @@ QWidget* WindowPages::buildRangePage() {
     auto* side = new QVBoxLayout;
     side->addWidget(m_box);
     side->addWidget(m_passport);
+    auto* crossing = new QPushButton(QStringLiteral("Проверка <F11>"));
+    crossing->setObjectName(QStringLiteral("btnCrossingTest"));
+    crossing->setToolTip(QStringLiteral("Проверка участка пересечениями: план, проведение, "
+                                        "статистика и протокол"));
+    connect(crossing, &QPushButton::clicked, m_crossing, &CrossingWindow::open);
+    side->addWidget(crossing);
     side->addStretch(1);
     lower->addLayout(side);
     layout->addLayout(lower, 1);

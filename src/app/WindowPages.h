@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+class CrossingWindow;
 class PassportBox;
 class PropertiesPage;
 class QWidget;
@@ -38,6 +39,9 @@ public:
     RecordingBox* recordingBox() const;
     PassportBox* passportBox() const;
     PropertiesPage* properties() const;
+    // The crossing test's window ("Проверка участка"), opened by F11 or the button beside the
+    // recording box.
+    CrossingWindow* crossing() const;
 
     // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
     DisplayPage ActivePage() const override;
@@ -69,6 +73,7 @@ public:
 
 private:
     QWidget* buildRangePage();
+    void buildCrossingTest();
     void pushChoices();
 
     TfmMain& m_window;
@@ -76,5 +81,6 @@ private:
     QPointer<RangeSettingsStrip> m_strip;
     QPointer<PassportBox> m_passport;
     QPointer<PropertiesPage> m_properties;
+    QPointer<CrossingWindow> m_crossing;
     std::unique_ptr<SignalDisplays> m_displays;
 };

@@ -3,6 +3,7 @@
 #include "DetectorSimulator.h"
 #include "SimCommandLine.h"
 #include "SimConsole.h"
+#include "SimCrossing.h"
 
 #include <QTest>
 
@@ -17,6 +18,8 @@ private slots:
     void commandLineScenariosSpeakTheConsoleLanguage();
     void badCommandLines_data();
     void badCommandLines();
+    void crossingFall_data();
+    void crossingFall();
 };
 
 void SimConsoleTest::commands_data() {
@@ -70,6 +73,23 @@ void SimConsoleTest::commands_data() {
     QTest::newRow("negative silence") << "silence -1" << false << QStringList{"silent=0"};
     QTest::newRow("nothing to unplug")
         << "unplug" << false << QStringList{"reply~no open pseudo-terminal to unplug"};
+    QTest::newRow("cross") << "cross 50 bent" << true
+                           << QStringList{"state=0",
+                                          "log=crossing 50 m bent 1.2 m/s: fall 56.0 %, 1667 ms"};
+    QTest::newRow("cross slowly") << "cross 15 walk speed=0.1" << true
+                                  << QStringList{
+                                         "log=crossing 15 m walk 0.1 m/s: fall 43.4 %, 20000 ms"};
+    QTest::newRow("cross unknown kind")
+        << "cross 50 fly" << false
+        << QStringList{"reply~unknown kind 'fly' (walk run bent crawl slow)"};
+    QTest::newRow("cross beyond the section")
+        << "cross 120 walk" << false
+        << QStringList{"reply~distance 120 m is outside the section of 100 m"};
+    QTest::newRow("cross bad speed")
+        << "cross 50 walk fast" << false << QStringList{"reply~speed must be speed="};
+    QTest::newRow("pace") << "pace 4" << true << QStringList{"log=crossing pace 4"};
+    QTest::newRow("plan without file") << "plan /nonexistent/plan.json" << false
+                                       << QStringList{"reply~cannot read /nonexistent/plan.json"};
     QTest::newRow("replay without file")
         << "replay /nonexistent/session.log" << false
         << QStringList{"reply~cannot read /nonexistent/session.log"};
@@ -202,9 +222,11 @@ void SimConsoleTest::commandLineScenariosSpeakTheConsoleLanguage() {
     SimOptions o;
     QString error;
     bool exitOk = false;
-    QVERIFY(parseSimCommandLine({"detector-sim", "--alarm", "--fault", "--low-supply", "--refuse",
-                                 "all", "--silence", "1.5", "--line-noise", "0.2", "--corrupt",
-                                 "0.1", "--sweep", "6", "--at", "1:dis 2"},
+    QVERIFY(parseSimCommandLine({"detector-sim",    "--alarm", "--fault",   "--low-supply",
+                                 "--refuse",        "all",     "--silence", "1.5",
+                                 "--line-noise",    "0.2",     "--corrupt", "0.1",
+                                 "--sweep",         "6",       "--at",      "1:dis 2",
+                                 "--crossing-pace", "4",       "--cross",   "50 walk"},
                                 o, &error, &exitOk));
     DetectorSimulator sim(-1);
     SimConsole console(sim);
@@ -215,6 +237,8 @@ void SimConsoleTest::commandLineScenariosSpeakTheConsoleLanguage() {
     QCOMPARE(sim.state(), 3);
     QVERIFY(sim.isSilent());
     QCOMPARE(sim.settings().dis, 2);
+    QVERIFY(sim.isCrossing());
+    QVERIFY(sim.eventLog().contains("crossing 50 m walk 1.5 m/s: fall 80.0 %, 333 ms"));
 }
 
 void SimConsoleTest::badCommandLines_data() {
@@ -250,6 +274,41 @@ void SimConsoleTest::badCommandLines() {
     QVERIFY(!parseSimCommandLine(QStringList{"detector-sim"} + args, o, &error, &exitOk));
     QVERIFY(!exitOk);
     QCOMPARE(error, message);
+}
+
+void SimConsoleTest::crossingFall_data() {
+    QTest::addColumn<double>("distance");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("fall");
+    // A 100 m section; the middle of it upright and walking falls by 80 %.
+    QTest::newRow("middle, walking") << 50.0 << "walk" << 80.0;
+    QTest::newRow("middle, running") << 50.0 << "run" << 80.0;
+    QTest::newRow("middle, bent") << 50.0 << "bent" << 56.0;
+    QTest::newRow("middle, crawling") << 50.0 << "crawl" << 32.0 * (0.7 + 0.3 * 0.6);
+    QTest::newRow("middle, slowly") << 50.0 << "slow" << 80.0 * (0.7 + 0.3 * 0.2);
+    QTest::newRow("15 m from a unit, walking") << 15.0 << "walk" << 80.0 * std::sqrt(0.51);
+    QTest::newRow("the same from the other unit") << 85.0 << "walk" << 80.0 * std::sqrt(0.51);
+    QTest::newRow("at the unit") << 0.0 << "walk" << 0.0;
+}
+
+void SimConsoleTest::crossingFall() {
+    QFETCH(double, distance);
+    QFETCH(QString, kind);
+    QFETCH(double, fall);
+    const auto k = simcrossing::kindOfKey(kind);
+    QVERIFY(k);
+    QVERIFY(std::abs(simcrossing::fallPercent(distance, 100, k->posture, k->speedMps) - fall) <
+            1e-9);
+    // The alarm starts where the fall's shape first reaches БП (42.2 % at code 12), symmetric
+    // about the middle of the crossing; a fall short of it never alarms.
+    constexpr double Bp = 42.1875;
+    const qint64 duration = simcrossing::durationMs(k->speedMps);
+    const qint64 past = simcrossing::firstPastMs(duration, fall, Bp);
+    QCOMPARE(past >= 0, fall >= Bp);
+    if (past >= 0) {
+        QVERIFY(simcrossing::fallAt(past + 1, duration, fall) >= Bp);
+        QVERIFY(simcrossing::fallAt(past - 1, duration, fall) < Bp);
+    }
 }
 
 QTEST_GUILESS_MAIN(SimConsoleTest)

@@ -76,6 +76,8 @@ private slots:
     void replayPlaysTheLoggedBytes();
     void captureReplaysFasterByItsFactor();
     void eventLinesGoToTheLogFile();
+    void crossingAlarmsByPlaceAndPosture();
+    void planIsCrossedPointByPoint();
 };
 
 void SimEngineTest::streamCarriesCompleteCyclesAtTheRate() {
@@ -510,5 +512,51 @@ void SimEngineTest::eventLinesGoToTheLogFile() {
     QVERIFY(error.startsWith("cannot write"));
 }
 
-QTEST_GUILESS_MAIN(SimEngineTest)
+// Upright through the middle the signal falls past БП and the detector alarms until a while
+// after the person has left the beam; crawling 5 m from a unit it stays above, no alarm.
+void SimEngineTest::crossingAlarmsByPlaceAndPosture() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    rig.sim->setCrossingPace(4);
+    QVERIFY(rig.sim->cross(50, QStringLiteral("walk")));
+    QString failed;
+    QVERIFY2(waitForAll(*rig.line, {"state=1", "state=0"}, &failed), qPrintable(failed));
+    QVERIFY(rig.logged("alarm on (crossing)"));
+    QVERIFY(rig.logged("alarm off (crossing)"));
+    QString busy;
+    rig.sim->clearEventLog();
+    QVERIFY(rig.sim->cross(5, QStringLiteral("crawl")));
+    QVERIFY(!rig.sim->cross(50, QStringLiteral("walk"), {}, &busy));
+    QCOMPARE(busy, QStringLiteral("a crossing is still under way"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.logged("crossing end"), 30000);
+    QVERIFY(!rig.logged("alarm on (crossing)"));
+}
+
+void SimEngineTest::planIsCrossedPointByPoint() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plan.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format": 1, "section_length_m": 100, "points": [
+        {"distance_m": 50, "kinds": [{"kind": "walk", "count": 2}]},
+        {"distance_m": 10, "kinds": [{"kind": "crawl", "count": 1}]}]})");
+    file.close();
+    Rig rig;
+    QVERIFY(rig.ready);
+    rig.sim->setCrossingPace(8);
+    QString error;
+    QVERIFY2(rig.sim->playPlan(path, 200, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.logged("plan end"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.sim->isCrossing(), 30000);
+    QCOMPARE(rig.sim->crossingsStarted(), 3);
+    QStringList crossings;
+    for (const QString& line : rig.sim->eventLog())
+        if (line.startsWith("crossing ") && line.contains(" m/s"))
+            crossings << line.section(':', 0, 0);
+    QCOMPARE(crossings, QStringList({"crossing 50 m walk 1.5 m/s", "crossing 50 m walk 1.5 m/s",
+                                     "crossing 10 m crawl 0.3 m/s"}));
+    QCOMPARE(rig.sim->eventLog().count("alarm on (crossing)"), 2);
+}
+
+QTEST_MAIN(SimEngineTest)
 #include "tst_sim_engine.moc"

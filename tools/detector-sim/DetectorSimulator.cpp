@@ -190,6 +190,11 @@ void DetectorSimulator::setSignalsPerCycleFrame(int count) {
     logEvent(QStringLiteral("signals per cycle frame %1").arg(m_settings.signalsPerCycleFrame));
 }
 
+void DetectorSimulator::setSignalNoise(double percent) {
+    m_settings.noisePercent = std::max(percent, 0.0);
+    logEvent(QStringLiteral("signal noise %1 %").arg(m_settings.noisePercent));
+}
+
 // --- Settings -----------------------------------------------------------------------------
 
 bool DetectorSimulator::setField(const QString& name, int value, QString* error) {
@@ -208,7 +213,7 @@ int DetectorSimulator::state() const {
         return 3;
     if (m_alignment)
         return 2;
-    if (m_alarm)
+    if (m_alarm || m_crossingAlarmUntilMs >= 0)
         return 1;
     if (m_changedUntilMs >= 0)
         return 4;
@@ -317,6 +322,116 @@ void DetectorSimulator::setSweep(int periodMs) {
     m_sweepSinceMs = nowMs();
     logEvent(m_sweepPeriodMs > 0 ? QStringLiteral("sweep %1 ms").arg(m_sweepPeriodMs)
                                  : QStringLiteral("sweep off"));
+}
+
+// --- Crossings ----------------------------------------------------------------------------
+
+bool DetectorSimulator::cross(double distanceM, const QString& kindKey,
+                              std::optional<double> speedMps, QString* error) {
+    const auto kind = simcrossing::kindOfKey(kindKey);
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (!kind)
+        return fail(QStringLiteral("unknown kind '%1' (%2)")
+                        .arg(kindKey, simcrossing::kindKeys().join(QLatin1Char(' '))));
+    if (m_crossing)
+        return fail(QStringLiteral("a crossing is still under way"));
+    const double section = (m_settings.dist - 1) * 10.0;
+    if (distanceM < 0 || distanceM > section)
+        return fail(QStringLiteral("distance %1 m is outside the section of %2 m")
+                        .arg(distanceM)
+                        .arg(section));
+    const double speed = speedMps.value_or(kind->speedMps);
+    if (speed <= 0)
+        return fail(QStringLiteral("speed must be above 0 m/s"));
+    ActiveCrossing c;
+    c.startMs = nowMs();
+    c.durationMs = simcrossing::durationMs(speed, m_crossingPace);
+    c.fall = simcrossing::fallPercent(distanceM, section, kind->posture, speed);
+    const qint64 past = simcrossing::firstPastMs(c.durationMs, c.fall,
+                                                 SimSignalModel::deepPercent(m_settings.sensbp));
+    c.alarmAtMs = past >= 0 ? c.startMs + past : -1;
+    m_crossing = c;
+    ++m_crossingsStarted;
+    logEvent(QStringLiteral("crossing %1 m %2 %3 m/s: fall %4 %, %5 ms")
+                 .arg(distanceM)
+                 .arg(kind->key)
+                 .arg(speed)
+                 .arg(c.fall, 0, 'f', 1)
+                 .arg(c.durationMs));
+    return true;
+}
+
+void DetectorSimulator::setCrossingPace(double pace) {
+    m_crossingPace = pace > 0 ? pace : 1.0;
+    logEvent(QStringLiteral("crossing pace %1").arg(m_crossingPace));
+}
+
+bool DetectorSimulator::playPlan(const QString& path, int gapMs, QString* error) {
+    QString problem;
+    const auto crossings = simcrossing::readPlan(path, &problem);
+    if (!crossings) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    m_plan = *crossings;
+    m_planIndex = 0;
+    m_planGapMs = std::max(gapMs, 0);
+    m_planNextMs = nowMs() + m_planGapMs;
+    logEvent(QStringLiteral("plan %1 crossings, gap %2 ms").arg(m_plan.size()).arg(m_planGapMs));
+    return true;
+}
+
+void DetectorSimulator::stopPlan() {
+    if (m_plan.isEmpty())
+        return;
+    m_plan.clear();
+    m_planNextMs = -1;
+    logEvent(QStringLiteral("plan off"));
+}
+
+double DetectorSimulator::crossingFall(qint64 now) {
+    if (!m_crossing)
+        return 0;
+    return simcrossing::fallAt(now - m_crossing->startMs, m_crossing->durationMs, m_crossing->fall);
+}
+
+// The detector watches its signal continuously, its telemetry only samples it: the alarm starts
+// when the crossing's fall passes БП, found from the fall's shape (so a late tick or a sparse
+// stream does not hide a short crossing's deepest point), and is held after the person has left
+// the beam. The plan's next crossing starts a gap after the last one and its alarm are over.
+void DetectorSimulator::runCrossings(qint64 now) {
+    if (m_crossing && m_crossing->alarmAtMs >= 0 && now >= m_crossing->alarmAtMs) {
+        if (m_crossingAlarmUntilMs < 0)
+            logEvent(QStringLiteral("alarm on (crossing)"));
+        m_crossingAlarmUntilMs = m_crossing->startMs + m_crossing->durationMs + CrossingAlarmHoldMs;
+        m_crossing->alarmAtMs = -1;
+    }
+    if (m_crossing && now - m_crossing->startMs >= m_crossing->durationMs) {
+        m_crossing.reset();
+        logEvent(QStringLiteral("crossing end"));
+        if (!m_plan.isEmpty())
+            m_planNextMs = std::max(now, m_crossingAlarmUntilMs) + m_planGapMs;
+    }
+    if (m_crossingAlarmUntilMs >= 0 && now >= m_crossingAlarmUntilMs) {
+        m_crossingAlarmUntilMs = -1;
+        logEvent(QStringLiteral("alarm off (crossing)"));
+    }
+    if (m_plan.isEmpty() || m_crossing || m_crossingAlarmUntilMs >= 0 || now < m_planNextMs)
+        return;
+    const simcrossing::Crossing next = m_plan[m_planIndex];
+    QString error;
+    if (!cross(next.distanceM, next.kind, next.speedMps, &error))
+        logEvent(QStringLiteral("plan crossing %1 not made: %2").arg(m_planIndex + 1).arg(error));
+    if (++m_planIndex >= m_plan.size()) {
+        m_plan.clear();
+        m_planNextMs = -1;
+        logEvent(QStringLiteral("plan end"));
+    }
 }
 
 bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, QString* error) {
@@ -508,6 +623,7 @@ void DetectorSimulator::runTimedScenarios(qint64 now) {
         m_changedUntilMs = -1;
     if (m_replugAtMs >= 0 && now >= m_replugAtMs)
         replug();
+    runCrossings(now);
     noteStateChange();
 }
 
@@ -564,7 +680,7 @@ SimTelemetry::Frame DetectorSimulator::frameOf(int code, qint64 now) {
     case SimTelemetry::Signal: {
         const SimSignalModel::Sample sample =
             m_signal.next(levelAt(now), s.noisePercent, m_alarm ? now - m_alarmSinceMs : -1,
-                          {s.senspp, s.sensmp, s.sensbp});
+                          {s.senspp, s.sensmp, s.sensbp}, crossingFall(now));
         return SimTelemetry::signal(sample.sig, sample.pp, sample.mp, sample.bp);
     }
     case SimTelemetry::Average:

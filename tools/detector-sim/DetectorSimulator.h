@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimCommand.h"
+#include "SimCrossing.h"
 #include "SimInpReplay.h"
 #include "SimSettings.h"
 #include "SimSignalModel.h"
@@ -82,6 +83,8 @@ public:
     void setSignalRate(double perSecond);
     void setSaturate(bool on);
     void setSignalsPerCycleFrame(int count);
+    // Standard deviation of the signal's noise, percent of the level.
+    void setSignalNoise(double percent);
 
     // --- Settings -----------------------------------------------------------------------
     const SimSettings& settings() const { return m_settings; }
@@ -116,6 +119,24 @@ public:
     void setLowSupply(bool on);
     void setDis(int condition);
     void setSweep(int periodMs); // 0 stops the sweep
+    // A person crosses the section now, `distanceM` from the transmitter, in the way `kind`
+    // names (walk, run, bent, crawl, slow), at the kind's speed or `speedMps`. The detector
+    // raises its alarm when the fall passes its БП threshold (judged from the fall itself, not
+    // from the sampled telemetry) and holds it CrossingAlarmHoldMs after the person has left
+    // the beam. False (with the reason) when a
+    // crossing is still under way or the kind is unknown.
+    bool cross(double distanceM, const QString& kind, std::optional<double> speedMps = {},
+               QString* error = nullptr);
+    bool isCrossing() const { return m_crossing.has_value(); }
+    // Crossings take 1/pace of their real time (a test need not wait for a slow one).
+    void setCrossingPace(double pace);
+    // Plays the crossings of a plan file one after the other, `gapMs` after the end of each
+    // one (and of its alarm); the program's rest and window must fit into that gap.
+    bool playPlan(const QString& path, int gapMs, QString* error = nullptr);
+    void stopPlan();
+    bool isPlayingPlan() const { return !m_plan.isEmpty(); }
+    int crossingsStarted() const { return m_crossingsStarted; }
+    static constexpr int CrossingAlarmHoldMs = 1000;
     // Replays the frames of a recording's capture, or the candidates of a diagnostic log,
     // instead of the generated telemetry.
     // speed 1 keeps the logged timing, 2 is twice as fast, 0 as fast as the line allows.
@@ -206,6 +227,23 @@ private:
     qint64 m_sweepPeriodMs = 0;
     qint64 m_sweepSinceMs = 0;
     qint64 m_replugAtMs = -1;
+
+    struct ActiveCrossing {
+        qint64 startMs = 0;
+        qint64 durationMs = 0;
+        double fall = 0;
+        qint64 alarmAtMs = -1; // when the fall passes БП; -1: it never does (or it did)
+    };
+    std::optional<ActiveCrossing> m_crossing;
+    qint64 m_crossingAlarmUntilMs = -1;
+    double m_crossingPace = 1.0;
+    int m_crossingsStarted = 0;
+    QList<simcrossing::Crossing> m_plan;
+    int m_planIndex = 0;
+    int m_planGapMs = 0;
+    qint64 m_planNextMs = -1;
+    double crossingFall(qint64 now);
+    void runCrossings(qint64 now);
 
     QList<SimInpReplay::Chunk> m_replay;
     int m_replayIndex = 0;

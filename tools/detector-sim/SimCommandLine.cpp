@@ -104,8 +104,25 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
         QStringLiteral("factor"));
     const QCommandLineOption replayLoop(QStringLiteral("replay-loop"),
                                         QStringLiteral("Start the replay again at its end."));
+    const QCommandLineOption cross(
+        QStringLiteral("cross"),
+        QStringLiteral("A person crosses at start, e.g. --cross \"50 bent\" (see 'cross')."),
+        QStringLiteral("metres kind"));
+    const QCommandLineOption crossingPlan(
+        QStringLiteral("crossing-plan"),
+        QStringLiteral("Cross every point of the program's plan file, one after the other."),
+        QStringLiteral("file"));
+    const QCommandLineOption crossingGap(
+        QStringLiteral("crossing-gap"),
+        QStringLiteral("Seconds between the crossings of --crossing-plan (default 35)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption crossingPace(
+        QStringLiteral("crossing-pace"),
+        QStringLiteral("Crossings take 1/X of their real time (default 1)."),
+        QStringLiteral("factor"));
     parser.addOptions({alarm, fault, lowSupply, refuse, silence, lineNoise, corrupt, sweep, at,
-                       replay, replaySpeed, replayLoop});
+                       replay, replaySpeed, replayLoop, cross, crossingPlan, crossingGap,
+                       crossingPace});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -209,6 +226,15 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
         start << QStringLiteral("corrupt %1").arg(parser.value(corrupt));
     if (parser.isSet(sweep))
         start << QStringLiteral("sweep %1").arg(parser.value(sweep));
+    if (parser.isSet(crossingPace))
+        start << QStringLiteral("pace %1").arg(parser.value(crossingPace));
+    if (parser.isSet(cross))
+        start << QStringLiteral("cross %1").arg(parser.value(cross));
+    if (parser.isSet(crossingPlan))
+        start << QStringLiteral("plan %1").arg(parser.value(crossingPlan)) +
+                     (parser.isSet(crossingGap)
+                          ? QStringLiteral(" gap=%1").arg(parser.value(crossingGap))
+                          : QString());
 
     for (const QString& text : parser.values(at)) {
         const int colon = text.indexOf(QLatin1Char(':'));

@@ -93,6 +93,10 @@ QString SimConsole::help() {
         "  replug                  open a new port (the link follows)\n"
         "  replay FILE [SPEED] [loop]  send the frames of a capture or the \"Inp:\" lines of a "
         "log\n"
+        "  cross D KIND [speed=V]  a person crosses D metres from the transmitter; KIND walk,\n"
+        "                          run, bent, crawl or slow; the speed in m/s\n"
+        "  pace X                  crossings take 1/X of their real time\n"
+        "  plan FILE [gap=S]|off   cross every point of a plan file, S s apart (default 35)\n"
         "  show                    settings, mode and counters\n"
         "  help                    this list\n"
         "  quit                    end the simulator");
@@ -191,6 +195,49 @@ SimConsole::Reply SimConsole::execute(const QString& line) {
         if (!seconds || words.size() > 1)
             return failure(QStringLiteral("usage: sweep [SECONDS|off]"));
         m_sim.setSweep(toMs(*seconds));
+        return {};
+    }
+    if (command == QLatin1String("cross")) {
+        const auto distance = parseNumber(arg, 0, 1000);
+        if (!distance || words.size() < 2 || words.size() > 3)
+            return failure(QStringLiteral("usage: cross METRES KIND [speed=M/S]"));
+        std::optional<double> speed;
+        if (words.size() == 3) {
+            const QString s = words[2].toLower();
+            speed = s.startsWith(QLatin1String("speed="))
+                        ? parseNumber(s.mid(int(qstrlen("speed="))), 0.01, 20)
+                        : std::nullopt;
+            if (!speed)
+                return failure(QStringLiteral("speed must be speed=0.01..20 (m/s)"));
+        }
+        QString error;
+        if (!m_sim.cross(*distance, words[1].toLower(), speed, &error))
+            return failure(error);
+        return {};
+    }
+    if (command == QLatin1String("pace")) {
+        const auto pace = parseNumber(arg, 0.1, 100);
+        if (!pace || words.size() != 1)
+            return failure(QStringLiteral("usage: pace FACTOR (0.1..100)"));
+        m_sim.setCrossingPace(*pace);
+        return {};
+    }
+    if (command == QLatin1String("plan")) {
+        if (arg == QLatin1String("off") && words.size() == 1) {
+            m_sim.stopPlan();
+            return {};
+        }
+        constexpr double DefaultGapSeconds = 35;
+        std::optional<double> gap = DefaultGapSeconds;
+        if (words.size() == 2)
+            gap = words[1].startsWith(QLatin1String("gap="))
+                      ? parseNumber(words[1].mid(int(qstrlen("gap="))), 0, 3600)
+                      : std::nullopt;
+        if (words.isEmpty() || words.size() > 2 || !gap)
+            return failure(QStringLiteral("usage: plan FILE [gap=SECONDS] | plan off"));
+        QString error;
+        if (!m_sim.playPlan(words[0], toMs(*gap), &error))
+            return failure(error);
         return {};
     }
     if (command == QLatin1String("rate")) {

@@ -5,8 +5,8 @@
 #include <numbers>
 
 SimSignalModel::Sample SimSignalModel::next(double level, double noisePercent, qint64 alarmMs,
-                                            const Thresholds& t) {
-    double value = level;
+                                            const Thresholds& t, double fallPercent) {
+    double value = level * (1.0 - fallPercent / 100.0);
     if (alarmMs >= 0) {
         const double phase =
             2.0 * std::numbers::pi * double(alarmMs % AlarmPeriodMs) / AlarmPeriodMs;

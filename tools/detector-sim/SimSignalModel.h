@@ -26,8 +26,10 @@ public:
 
     // level: the averaged level the signal stays around (0..1023);
     // noisePercent: standard deviation of the noise in percent of that level;
-    // alarmMs: time since the alarm began, or a negative value when there is none.
-    Sample next(double level, double noisePercent, qint64 alarmMs, const Thresholds& t);
+    // alarmMs: time since the alarm began, or a negative value when there is none;
+    // fallPercent: how far a person crossing the section takes the signal below its level.
+    Sample next(double level, double noisePercent, qint64 alarmMs, const Thresholds& t,
+                double fallPercent = 0.0);
 
     // Threshold percentages of the averaged level for a threshold code (0..31).
     static double upperPercent(int code) { return (code + 7) * 100.0 / 64.0; }

@@ -1,0 +1,74 @@
+#include "crossing/CrossingProtocol.h"
+
+#include <QCryptographicHash>
+#include <QLocale>
+
+#include <cmath>
+
+namespace protocol {
+
+namespace {
+constexpr int DigestGroups = 4;
+constexpr int DigestGroupChars = 4;
+constexpr int CrossingsPer100M = 10;
+constexpr double HundredMetres = 100.0;
+
+// What the detector reports about its condition rather than its settings: the mode, the
+// received level and the supply change during any run and stay out of the digest.
+bool isCondition(const QString& label) {
+    static const QStringList conditions{QStringLiteral("Режим"), QStringLiteral("Ур.сигнала"),
+                                        QStringLiteral("Питание")};
+    return conditions.contains(label);
+}
+} // namespace
+
+QString SettingsDigest(const DetectorDescription& detector) {
+    QByteArray text = detector.model.toUtf8();
+    for (const auto& field : detector.fields)
+        if (!isCondition(field.first))
+            text += '\n' + field.first.toUtf8() + '=' + field.second.toUtf8();
+    const QByteArray hex =
+        QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toUpper();
+    QStringList groups;
+    for (int i = 0; i < DigestGroups; ++i)
+        groups << QString::fromLatin1(hex.mid(i * DigestGroupChars, DigestGroupChars));
+    return groups.join(QLatin1Char('-'));
+}
+
+int MinimumCrossings(double sectionLengthM) {
+    return CrossingsPer100M * int(std::ceil(sectionLengthM / HundredMetres));
+}
+
+QStringList AutomaticRemarks(const CrossingProtocolData& d) {
+    QStringList remarks;
+    const QLocale ru(QLocale::Russian);
+    const CrossingTally& whole = d.statistics.whole;
+    if (whole.crossed < CrossingCount(d.plan))
+        remarks << QStringLiteral("Проверка прервана: выполнено %1 из %2 пересечений по плану.")
+                       .arg(whole.crossed)
+                       .arg(CrossingCount(d.plan));
+    if (whole.crossed < MinimumCrossings(d.plan.sectionLengthM))
+        remarks << QStringLiteral("Пересечений меньше %1, рекомендуемых для участка %2.")
+                       .arg(MinimumCrossings(d.plan.sectionLengthM))
+                       .arg(MetresText(d.plan.sectionLengthM));
+    if (whole.crossed > whole.detected)
+        remarks << QStringLiteral("Пропусков: %1.").arg(whole.crossed - whole.detected);
+    for (const PointTally& p : d.statistics.perPoint)
+        if (p.tally.crossed > 0 && p.tally.underReserve)
+            remarks << QStringLiteral("%1: наименьший запас %2 дБ меньше требуемых %3 дБ.")
+                           .arg(PointTitle(d.plan, p.point),
+                                ru.toString(p.tally.smallestMarginDb.value_or(0), 'f', 1),
+                                ru.toString(d.plan.reserveDb, 'f', 1));
+    int voided = 0;
+    for (const CrossingRecord& r : d.records)
+        voided += r.result == CrossingResult::Voided;
+    if (voided > 0)
+        remarks << QStringLiteral("Отменено и повторено пересечений: %1.").arg(voided);
+    if (!d.digestAtEnd.isEmpty() && d.digestAtEnd != d.digest)
+        remarks << QStringLiteral("Настройки извещателя изменились во время проверки "
+                                  "(отпечаток в конце %1).")
+                       .arg(d.digestAtEnd);
+    return remarks;
+}
+
+} // namespace protocol
