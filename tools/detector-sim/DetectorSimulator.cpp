@@ -190,11 +190,6 @@ void DetectorSimulator::setSignalsPerCycleFrame(int count) {
     logEvent(QStringLiteral("signals per cycle frame %1").arg(m_settings.signalsPerCycleFrame));
 }
 
-void DetectorSimulator::setSignalNoise(double percent) {
-    m_settings.noisePercent = std::max(percent, 0.0);
-    logEvent(QStringLiteral("signal noise %1 %").arg(m_settings.noisePercent));
-}
-
 // --- Settings -----------------------------------------------------------------------------
 
 bool DetectorSimulator::setField(const QString& name, int value, QString* error) {

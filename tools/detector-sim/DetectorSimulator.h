@@ -83,8 +83,6 @@ public:
     void setSignalRate(double perSecond);
     void setSaturate(bool on);
     void setSignalsPerCycleFrame(int count);
-    // Standard deviation of the signal's noise, percent of the level.
-    void setSignalNoise(double percent);
 
     // --- Settings -----------------------------------------------------------------------
     const SimSettings& settings() const { return m_settings; }
