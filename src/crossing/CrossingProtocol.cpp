@@ -64,10 +64,22 @@ QStringList AutomaticRemarks(const CrossingProtocolData& d) {
         voided += r.result == CrossingResult::Voided;
     if (voided > 0)
         remarks << QStringLiteral("Отменено и повторено пересечений: %1.").arg(voided);
-    if (!d.digestAtEnd.isEmpty() && d.digestAtEnd != d.digest)
+    if (!d.digestAtEnd.isEmpty() && d.digestAtEnd != d.digest) {
+        QStringList changes;
+        for (const auto& [label, value] : d.detectorAtEnd.fields) {
+            if (isCondition(label))
+                continue;
+            QString before = QStringLiteral("—");
+            for (const auto& field : d.detector.fields)
+                if (field.first == label)
+                    before = field.second;
+            if (before != value)
+                changes << QStringLiteral("%1: %2 → %3").arg(label, before, value);
+        }
         remarks << QStringLiteral("Настройки извещателя изменились во время проверки "
-                                  "(отпечаток в конце %1).")
-                       .arg(d.digestAtEnd);
+                                  "(отпечаток в конце %1): %2.")
+                       .arg(d.digestAtEnd, changes.join(QStringLiteral("; ")));
+    }
     return remarks;
 }
 

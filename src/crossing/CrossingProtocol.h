@@ -15,9 +15,10 @@ struct CrossingProtocolData {
     QList<CrossingStep> steps;
     QList<CrossingRecord> records; // in the order crossed, voided ones included
     CrossingStatistics statistics;
-    DetectorDescription detector; // at the start of the run
-    QString digest;               // of the detector's identity and settings at the start
-    QString digestAtEnd;          // the same at the end: a change during the run shows
+    DetectorDescription detector;      // at the start of the run
+    QString digest;                    // of the detector's identity and settings at the start
+    DetectorDescription detectorAtEnd; // at the end of the run (not identified: unknown)
+    QString digestAtEnd;               // the same at the end: a change during the run shows
     QDateTime start;
     QDateTime end;
     QStringList remarks;

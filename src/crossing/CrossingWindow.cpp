@@ -473,6 +473,9 @@ void CrossingWindow::voidCrossing() {
 
 void CrossingWindow::onMessage(std::optional<double> signalPercent, double thresholdPercent,
                                bool alarm) {
+    // Nothing to do at the line's rate while the test is neither shown nor running.
+    if (!m_running && !isVisible())
+        return;
     const qint64 now = m_clock.nowMs();
     if (signalPercent)
         m_signal->addPoint(now, *signalPercent, thresholdPercent, alarm);
@@ -587,8 +590,10 @@ CrossingProtocolData CrossingWindow::protocolData() const {
     d.statistics = ComputeStatistics(m_runPlan, m_steps, m_records);
     d.detector = m_detectorAtStart;
     d.digest = protocol::SettingsDigest(m_detectorAtStart);
-    if (m_detector.identified && m_detector.identified())
-        d.digestAtEnd = protocol::SettingsDigest(m_detector.describe());
+    if (m_detector.identified && m_detector.identified()) {
+        d.detectorAtEnd = m_detector.describe();
+        d.digestAtEnd = protocol::SettingsDigest(d.detectorAtEnd);
+    }
     d.start = m_start;
     d.end = m_clock.nowLocal();
     d.remarks = protocol::AutomaticRemarks(d);

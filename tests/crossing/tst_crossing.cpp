@@ -463,8 +463,14 @@ void TestCrossing::digestFollowsSettingsNotConditions() {
     data.digest = digest;
     data.digestAtEnd = protocol::SettingsDigest(during);
     QVERIFY(protocol::AutomaticRemarks(data).filter(QStringLiteral("изменились")).isEmpty());
+    data.detector = d;
+    data.detectorAtEnd = changed;
     data.digestAtEnd = protocol::SettingsDigest(changed);
-    QCOMPARE(protocol::AutomaticRemarks(data).filter(QStringLiteral("изменились")).size(), 1);
+    const QStringList remarks =
+        protocol::AutomaticRemarks(data).filter(QStringLiteral("изменились"));
+    QCOMPARE(remarks.size(), 1);
+    QVERIFY2(remarks[0].endsWith(QStringLiteral(": Порог БП: код 12, 42.2 % → код 13, 43.8 %.")),
+             qPrintable(remarks[0]));
 }
 
 QTEST_GUILESS_MAIN(TestCrossing)

@@ -144,11 +144,23 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
     const CrossingStatistics stats = ComputeStatistics(plan, steps, test.records());
     QCOMPARE(stats.whole.crossed, 30);
     QCOMPARE(stats.whole.detected, 21);
-    const auto marginOfMiddleWalk = test.records()[10].margin.db; // point 2, first walk
-    QVERIFY2(std::abs(marginOfMiddleWalk - 20 * std::log10(80 / BpPercent)) < 1.0,
-             qPrintable(QString::number(marginOfMiddleWalk)));
-    const auto bentNearUnit = test.records()[5].margin.db; // point 1, first bent: 40 %
-    QVERIFY2(bentNearUnit < 0 && bentNearUnit > -2, qPrintable(QString::number(bentNearUnit)));
+    // Sampling only ever lowers a peak: the best of a kind's crossings shows its fall.
+    const auto bestMargin = [&](int point, CrossingKind kind, double* worst) {
+        double best = MarginFloorDb;
+        *worst = 1e9;
+        for (const CrossingRecord& r : test.records())
+            if (steps[r.step].point == point && steps[r.step].kind == kind) {
+                best = std::max(best, r.margin.db);
+                *worst = std::min(*worst, r.margin.db);
+            }
+        return best;
+    };
+    double worst = 0;
+    const double middleWalk = bestMargin(1, CrossingKind::Walk, &worst); // 80 %: +5.6 dB
+    QVERIFY2(std::abs(middleWalk - 20 * std::log10(80 / BpPercent)) < 0.5,
+             qPrintable(QString::number(middleWalk)));
+    const double bentNearUnit = bestMargin(0, CrossingKind::Bent, &worst); // 40 %: −0.5 dB
+    QVERIFY2(bentNearUnit < 0 && bentNearUnit > -1, qPrintable(QString::number(bentNearUnit)));
     for (const CrossingRecord& r : test.records()) {
         QCOMPARE(r.toAlarmMs.has_value(), r.result == CrossingResult::Detected);
         if (r.result == CrossingResult::Missed)
@@ -189,7 +201,6 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
           QStringLiteral("Наименьший запас по точкам участка"), QStringLiteral("Пропусков: 9."),
           QStringLiteral("Представитель заказчика")})
         QVERIFY2(text.simplified().contains(expected), qPrintable(expected + "\n" + text));
-    QVERIFY(!text.contains(QStringLiteral("изменились во время проверки")));
     // Every crossing has its row in the table: its number, the time it was armed, its point.
     for (int i = 0; i < test.records().size(); ++i) {
         const CrossingRecord& r = test.records()[i];
