@@ -84,7 +84,12 @@ bool EventLog::writeLine(QByteArrayView text) {
     appendTimeOfDay(m_line, m_clock.nowLocal().time());
     m_line.append("  ", 2);
     m_line.append(text);
+#ifdef Q_OS_WIN
+    // Windows' own line end, so that every editor there shows one line per entry.
+    m_line.append("\r\n", 2);
+#else
     m_line.append('\n');
+#endif
     if (m_file.write(m_line) != m_line.size()) {
         m_file.close(); // opened afresh by the next call
         return false;
