@@ -113,8 +113,11 @@ users=$WINEPREFIX/drive_c/users/$(id -un)
 documents=$users/Documents
 data=$documents/VelmoraTuner
 mkdir -p "$data"
-# An empty log file turns the diagnostic log on.
+# An empty log file turns the diagnostic log on. The plotting rate of the CPU measurement
+# (200 points a second, as scripts/measure-cpu.sh has it on Linux); no port remembered, so the
+# last of the list, COM5, is tried.
 : >"$data/VelmoraTuner.log"
+printf '[Filter]\r\nSelect=24\r\n' >"$data/VelmoraTuner.ini"
 
 # --- Start as the Start menu shortcut does: in the installation folder ----------------------
 caption='Программа настройки радиоволновых извещателей'
@@ -179,23 +182,32 @@ check_recording() { # folder
 check_recording "$recording"
 step "recording \"$(basename "$recording")\": $(find "$recording" -name '*.png' | wc -l) snapshots, summary, capture, CSV, report"
 
-# --- The port list: Windows' names -------------------------------------------------------------
-grep -qs 'COM5' "$data/VelmoraTuner.log" || true
+# --- The port list: Windows' names ------------------------------------------------------------
+# The list dropped down (a click on it): COM1 (Wine's default) and COM5, by their Windows names.
+xdotool mousemove $((ox + ${PORT_LIST_X:-60})) $((oy + ${PORT_LIST_Y:-392})) click 1
+sleep 1.5
+import -window root "$work/port-list.png"
+xdotool key Escape
+sleep 0.5
 
-# --- CPU share at the full line rate ------------------------------------------------------------
+# --- CPU share at the full line rate, Range page at 200 points a second, 128 s a page ----------
 if [ "${WIN_CHECK_CPU:-0}" -gt 0 ]; then
+    xdotool key ctrl+q ctrl+q ctrl+q
     echo "saturate on" >&3
-    sleep 3
+    sleep 5
     exe_pid=$(pgrep -f 'VelmoraTuner.exe' | head -n1)
+    server_pid=$(pgrep -x wineserver | head -n1)
     ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-    server_pid=$(pgrep -f wineserver | head -n1)
-    a=$(ticks "$exe_pid") s=$(ticks "$server_pid") t=$(date +%s%N)
+    a=$(ticks "$exe_pid") s1=$(ticks "$server_pid") t=$(date +%s%N)
     sleep "$WIN_CHECK_CPU"
     b=$(ticks "$exe_pid") s2=$(ticks "$server_pid") t2=$(date +%s%N)
     hz=$(getconf CLK_TCK)
     ms=$(((t2 - t) / 1000000))
-    echo "check: CPU at the full line rate: program $(((b - a) * 100000 / hz / ms)) %, wineserver $(((s2 - s) * 100000 / hz / ms)) % of one core"
+    cpu_program=$(awk -v d=$((b - a)) -v hz="$hz" -v ms=$ms 'BEGIN{printf "%.1f", d * 100000 / hz / ms}')
+    cpu_server=$(awk -v d=$((s2 - s1)) -v hz="$hz" -v ms=$ms 'BEGIN{printf "%.1f", d * 100000 / hz / ms}')
+    step "CPU at the full line rate over ${WIN_CHECK_CPU} s: program $cpu_program %, wineserver $cpu_server % of one core"
     echo "saturate off" >&3
+    sleep 2
 fi
 
 # --- Close in order ------------------------------------------------------------------------------
@@ -219,4 +231,42 @@ check_windows_text() { # file
 check_windows_text "$data/VelmoraTuner.ini"
 check_windows_text "$data/VelmoraTuner.log"
 step "settings file and log: Windows-1251, CR LF"
+
+# --- The recording played by the program itself, with no simulator -----------------------------
+echo "quit" >&3
+exec 3>&-
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=''
+capture=$(find "$recording" -name '*Кадры.txt' | head -n1)
+: >"$data/VelmoraTuner.log"
+window wait "воспроизведение записи" 90 >"$work/replay-found.txt" &
+waiter=$!
+(cd "$data" && exec "$wine" 'C:\Program Files\VelmoraTuner\VelmoraTuner.exe' \
+    --replay "$(basename "$recording")/$(basename "$capture")") >"$work/replay.out" 2>&1 &
+program_pid=$!
+wait "$waiter" || fail "the window does not say that a recording plays"
+step "playing the recording: \"$(cut -d' ' -f3- "$work/replay-found.txt" | tr -d '\r')\""
+for _ in $(seq 40); do
+    grep -qs 'code:6' "$data/VelmoraTuner.log" && break
+    sleep 0.5
+done
+sleep 2
+xdotool key F6
+sleep 6
+import -window root "$work/window-replay.png"
+xdotool key F6
+sleep 3
+again=$(find "$data" -mindepth 1 -maxdepth 1 -type d ! -path "$recording" | head -n1)
+[ -n "$again" ] || fail "no recording of the played recording"
+check_recording "$again"
+grep -q 'send:[1-9]' "$data/VelmoraTuner.log" && fail "a command went out while a recording played"
+step "recorded again while playing: \"$(basename "$again")\"; nothing sent"
+window close "воспроизведение записи"
+for _ in $(seq 60); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.5
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not close after playing"
+program_pid=''
+
 echo "check: passed in $(($(date +%s) - start)) s; start-up $startup_ms ms"
