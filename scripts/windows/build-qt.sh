@@ -119,8 +119,19 @@ if ! stamp qtbase; then
     echo "build-qt: qtbase built and installed ($(elapsed))"
 fi
 
-if ! stamp qtserialport; then
+# Qt Serial Port carries one patch of ours: under Wine a WaitCommEvent that ends at once gets no
+# completion packet, and the port would never read (tools/wine-serial/README.md). A changed
+# patch builds the module again.
+serialport_patch=$repo/cmake/windows/qtserialport-wine-waitcommevent.patch
+serialport_stamp=$(sha256sum "$serialport_patch" | cut -c1-16)
+if ! stamp qtserialport || [ "$(cat "$prefix/.velmora-stamp-qtserialport")" != "$serialport_stamp" ]; then
     src=$(fetch_qtserialport)
+    if [ "$(cat "$src/.velmora-patched" 2>/dev/null)" != "$serialport_stamp" ]; then
+        rm -rf "$src"
+        src=$(fetch_qtserialport)
+        patch -s -p1 -d "$src" <"$serialport_patch"
+        echo "$serialport_stamp" >"$src/.velmora-patched"
+    fi
     "$prefix/bin/qt-cmake" -S "$src" -B "$cache/build/qtserialport" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         >"$cache/build/qtserialport.log" 2>&1 &&
@@ -129,7 +140,7 @@ if ! stamp qtserialport; then
         tail -n 40 "$cache/build/qtserialport.log" >&2
         exit 1
     }
-    mark qtserialport
+    echo "$serialport_stamp" >"$prefix/.velmora-stamp-qtserialport"
     echo "build-qt: Qt Serial Port built and installed ($(elapsed))"
 fi
 

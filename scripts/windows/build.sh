@@ -70,6 +70,7 @@ find_dll() {
             return
         }
     done
+    return 0 # Windows' own DLLs are found nowhere here
 }
 imports() { $triple-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
 

@@ -184,7 +184,7 @@ step "recording \"$(basename "$recording")\": $(find "$recording" -name '*.png' 
 
 # --- The port list: Windows' names ------------------------------------------------------------
 # The list dropped down (a click on it): COM1 (Wine's default) and COM5, by their Windows names.
-xdotool mousemove $((ox + ${PORT_LIST_X:-60})) $((oy + ${PORT_LIST_Y:-392})) click 1
+xdotool mousemove $((ox + ${PORT_LIST_X:-75})) $((oy + ${PORT_LIST_Y:-255})) click 1
 sleep 1.5
 import -window root "$work/port-list.png"
 xdotool key Escape
@@ -195,8 +195,9 @@ if [ "${WIN_CHECK_CPU:-0}" -gt 0 ]; then
     xdotool key ctrl+q ctrl+q ctrl+q
     echo "saturate on" >&3
     sleep 5
-    exe_pid=$(pgrep -f 'VelmoraTuner.exe' | head -n1)
-    server_pid=$(pgrep -x wineserver | head -n1)
+    exe_pid=$(pgrep -f 'VelmoraTuner.exe' | head -n1 || true)
+    server_pid=$(pgrep -f 'wineserver' | head -n1 || true)
+    [ -n "$exe_pid" ] && [ -n "$server_pid" ] || fail "no program or wineserver process to measure"
     ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
     a=$(ticks "$exe_pid") s1=$(ticks "$server_pid") t=$(date +%s%N)
     sleep "$WIN_CHECK_CPU"

@@ -8,7 +8,7 @@ packages=(
     cmake ninja-build pkg-config dpkg-dev git
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libsimpleini-dev
-    nsis zip unzip
+    nsis zip unzip patch
     wine64 xvfb xauth imagemagick fonts-liberation fonts-dejavu-core
     python3 locales
 )
