@@ -42,14 +42,15 @@ Version: $(pkg-config --modversion simpleini 2>/dev/null || echo 4.19)
 Cflags: -I$prefix/include/simpleini
 PC
 
+mkdir -p "$build"
 PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH='' \
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/windows/mingw-w64-x86_64.cmake" \
     -DCMAKE_PREFIX_PATH="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_HAVE_PTY=0 \
-    "$@" >"$build.configure.log" 2>&1 || {
-    cat "$build.configure.log" >&2
+    "$@" >"$build/configure.log" 2>&1 || {
+    cat "$build/configure.log" >&2
     exit 1
 }
 cmake --build "$build" --parallel "$jobs" --target VelmoraTuner

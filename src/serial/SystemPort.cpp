@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+#include <cwchar>
 #include <qt_windows.h>
 #include <vector>
 #endif
