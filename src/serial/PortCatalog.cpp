@@ -254,6 +254,10 @@ ComPortTable PortCatalog::systemPorts() const {
                              info.manufacturer.isEmpty() ? entry.manufacturer : info.manufacturer,
                              info.serialNumber.isEmpty() ? entry.serialNumber : info.serialNumber};
     }
+    // The device path is the name itself here: say at least what the port is.
+    for (ComPortEntry& entry : byNumber)
+        if (entry.description.isEmpty() && entry.manufacturer.isEmpty())
+            entry.description = QStringLiteral("последовательный порт");
     return byNumber.values();
 }
 
