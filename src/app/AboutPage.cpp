@@ -146,6 +146,17 @@ AboutPage::AboutPage(const QString& version, QWidget* parent) : QWidget(parent) 
     layout->addWidget(m_contacts);
     layout->addStretch(1);
 
+    // Where the settings file, the log and the recordings are (the working folder chosen at
+    // start-up).
+    auto* dataFolder = new QLabel(QStringLiteral("Папка настроек, журнала и записей: %1")
+                                      .arg(QDir::toNativeSeparators(QDir::currentPath())),
+                                  this);
+    dataFolder->setObjectName(QStringLiteral("lDataFolder"));
+    dataFolder->setAlignment(Qt::AlignCenter);
+    dataFolder->setWordWrap(true);
+    dataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(dataFolder);
+
     m_log = new QLabel(this);
     m_log->setObjectName(QStringLiteral("lLogFile"));
     m_log->setAlignment(Qt::AlignCenter);

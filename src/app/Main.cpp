@@ -11,16 +11,21 @@
 #include "connection/GateChannel.h"
 #include "connection/PollCycle.h"
 #include "connection/PollScheduler.h"
+#include "connection/RoutedChannel.h"
 #include "log/Version.h"
 #include "protocol/DevicePanel.h"
 #include "recording/FrameSink.h"
+#include "replay/CaptureReplay.h"
 #include "serial/PortList.h"
 #include "serial/SerialGate.h"
 #include "ui_Main.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -106,6 +111,16 @@ void TfmMain::FormCreate(const Setup& setup) {
     }
     ui->lPortProblem->setFont(window_fonts::interfaceFont());
     setTextColour(ui->lPortProblem, colourOf(0xFF0000));
+    // Under the port list, while a recording plays instead of the port.
+    m_replayLabel = new QLabel(ui->lPortProblem->parentWidget());
+    m_replayLabel->setObjectName(QStringLiteral("lReplay"));
+    m_replayLabel->setWordWrap(true);
+    m_replayLabel->setMargin(2);
+    m_replayLabel->setFont(window_fonts::interfaceFont());
+    setTextColour(m_replayLabel, colourOf(0x000080));
+    m_replayLabel->hide();
+    if (auto* column = qobject_cast<QBoxLayout*>(ui->lPortProblem->parentWidget()->layout()))
+        column->insertWidget(column->indexOf(ui->lPortProblem) + 1, m_replayLabel);
     m_about = new AboutPage(VersionString(), ui->tsAbout);
     ui->layoutAbout->addWidget(m_about);
 
@@ -113,23 +128,30 @@ void TfmMain::FormCreate(const Setup& setup) {
     connect(ui->pcMain, &QTabWidget::currentChanged, this, &TfmMain::onTabChanged);
     connect(ui->cbComPort, &PortComboBox::aboutToDropDown, this, &TfmMain::cbComPortDropDown);
     connect(ui->cbComPort, &QComboBox::activated, this, [this](int index) {
-        if (ui->cbComPort->isOtherPortEntry(index))
+        if (ui->cbComPort->isReplayEntry(index)) {
+            chooseReplay();
+        } else if (ui->cbComPort->isOtherPortEntry(index)) {
             chooseOtherPort();
-        else
+        } else {
+            // A port picked while a recording plays ends the playing.
+            if (m_replay)
+                stopReplay();
             cbComPortChange();
+        }
     });
 
     m_gate = std::make_unique<SerialGate>(PortCatalog(setup.portRoots));
     m_gateChannel = std::make_unique<GateChannel>(*m_gate);
     m_channel = setup.channel ? setup.channel : m_gateChannel.get();
+    m_link = std::make_unique<RoutedChannel>(*m_channel);
     m_log.StartLog();
     m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     m_about->showLog(m_log.logEnabled(), m_log.path());
-    m_cycle = std::make_unique<PollCycle>(*m_channel, m_clock, *this, &m_log);
+    m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, *this, &m_log);
     m_cycle->useRecordingState(m_recording);
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_cycle->setOnIdentified([this] { WritePortNumber(); });
-    m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_channel);
+    m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
             &PollScheduler::onBytesArrived);
     connect(m_gate.get(), &SerialGate::closedByError, this, [this](const QString& reason) {
@@ -184,6 +206,9 @@ void TfmMain::setFrameSink(FrameSink* sink) {
 }
 
 void TfmMain::WritePortNumber() {
+    // A detector identified from a recording is not on any port.
+    if (m_replay)
+        return;
     const SettingsWriteResult result = writePortNumber(m_settingsFile, m_portNumber);
     if (!result.ok)
         ShowErrorBox(result.error, this);
@@ -330,6 +355,7 @@ void TfmMain::actEnterPasswordExecute() {
     if (m_password->exec() == TfrmPassword::Yes) {
         m_accessLevel = 2;
         setWindowTitle(m_baseTitle + QString::fromUtf8(DeveloperSuffix));
+        showReplayState();
     }
     UpdatePages();
 }
@@ -630,6 +656,9 @@ void TfmMain::rememberSettingsStamp() {
 }
 
 void TfmMain::cbComPortDropDown() {
+    // While a recording plays the port stays closed; the list keeps the ports last seen.
+    if (m_replay)
+        return;
     SetNote(3);
     m_gate->close();
     reloadPortsIfEdited();
@@ -640,7 +669,7 @@ void TfmMain::cbComPortDropDown() {
     PortListState list;
     for (int i = 0; i < ui->cbComPort->portCount(); ++i)
         list.numbers << portNumberOfEntry(ui->cbComPort->itemText(i));
-    list.selected = ui->cbComPort->isOtherPortEntry(ui->cbComPort->currentIndex())
+    list.selected = ui->cbComPort->currentIndex() >= ui->cbComPort->portCount()
                         ? -1
                         : ui->cbComPort->currentIndex();
     const PortListState merged = MergePortList(list, present, m_portNumber);
@@ -674,7 +703,7 @@ void TfmMain::chooseOtherPort() {
     const QString path =
         QInputDialog::getText(this, QString::fromUtf8(PortComboBox::OtherPortText),
                               QStringLiteral("Путь к устройству порта:"), QLineEdit::Normal,
-                              QStringLiteral("/dev/serial/by-id/"), &accepted)
+                              QString::fromLatin1(PortComboBox::OtherPortStart), &accepted)
             .trimmed();
     const ComPortTable table = m_gate->catalog().EnumComPorts();
     const int number = accepted && !path.isEmpty() && !path.endsWith(QLatin1Char('/'))
@@ -710,7 +739,7 @@ void TfmMain::cbComPortChange() {
     m_cycle->ResetLink();
     SetNote(4);
     // While "Другой порт…" waits for its path the retry keeps the port in use.
-    if (!ui->cbComPort->isOtherPortEntry(ui->cbComPort->currentIndex()))
+    if (ui->cbComPort->currentIndex() < ui->cbComPort->portCount())
         m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
     cbComPortDropDown();
     // Picked by the user: the supervision's next deadline starts from the new state.
@@ -718,7 +747,127 @@ void TfmMain::cbComPortChange() {
 }
 
 void TfmMain::ReselectPort() {
+    // A recording that has played to its end leaves the link silent: no port to try.
+    if (m_replay)
+        return;
     cbComPortChange();
+}
+
+// --- Playing a recording -----------------------------------------------------------------
+
+QString TfmMain::startReplay(const QString& capturePath, double speed) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
+    QFile file(capturePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось открыть запись %1: %2").arg(shown, file.errorString());
+    CaptureFrames frames = parseCapture(file.readAll());
+    if (!frames.error.isEmpty())
+        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, frames.error);
+    if (m_replay)
+        stopReplay(false);
+    m_gate->close();
+    m_portOpened = false;
+    m_cycle->setState(EDevNone);
+    m_cycle->ResetLink();
+    SetNote(4);
+    m_replayName = QFileInfo(capturePath).fileName();
+    m_log.WriteLog(QStringLiteral("Replay of %1: %2 frames, speed %3")
+                       .arg(shown)
+                       .arg(frames.frameCount())
+                       .arg(speed));
+    m_replay = std::make_unique<ReplayChannel>(m_clock, std::move(frames), speed);
+    connect(m_replay.get(), &ReplayChannel::bytesArrived, m_scheduler.get(),
+            &PollScheduler::onBytesArrived);
+    connect(m_replay.get(), &ReplayChannel::finished, this, [this] {
+        m_log.WriteLog("Replay finished");
+        showReplayState();
+    });
+    m_link->setSource(*m_replay);
+    {
+        const QSignalBlocker blocker(ui->cbComPort);
+        ui->cbComPort->setCurrentIndex(ui->cbComPort->replayEntry());
+    }
+    showReplayState();
+    m_replay->start();
+    m_scheduler->supervisionChanged();
+    return {};
+}
+
+void TfmMain::stopReplay(bool reopenPort) {
+    if (!m_replay)
+        return;
+    m_replay->stop();
+    m_link->setSource(*m_channel);
+    m_log.WriteLog(QStringLiteral("Replay stopped after %1 of %2 frames")
+                       .arg(m_replay->framesRead())
+                       .arg(m_replay->frameCount()));
+    m_replay.reset();
+    m_replayName.clear();
+    showReplayState();
+    m_cycle->setState(EDevNone);
+    m_cycle->ResetLink();
+    if (reopenPort) {
+        const QSignalBlocker blocker(ui->cbComPort);
+        ui->cbComPort->setCurrentIndex(ui->cbComPort->findText(portEntryText(m_portNumber)));
+    }
+    if (reopenPort)
+        cbComPortChange();
+}
+
+// The window says that a recording plays, in its caption and under the port list, for as
+// long as it does.
+void TfmMain::showReplayState() {
+    const QString title =
+        m_accessLevel == 2 ? m_baseTitle + QString::fromUtf8(DeveloperSuffix) : m_baseTitle;
+    if (!m_replay) {
+        m_replayLabel->hide();
+        setWindowTitle(title);
+        return;
+    }
+    const QString speed = m_replay->speed() == 1.0
+                              ? QString()
+                              : QStringLiteral(", быстрее в %1 раза").arg(m_replay->speed());
+    m_replayLabel->setText((m_replay->atEnd() ? QStringLiteral("Воспроизведение окончено: %1")
+                                              : QStringLiteral("Воспроизводится запись: %1%2"))
+                               .arg(m_replayName, speed) +
+                           QStringLiteral("\nКоманды извещателю не отправляются"));
+    m_replayLabel->setToolTip(m_replayName);
+    m_replayLabel->show();
+    setWindowTitle(title + QStringLiteral(" — воспроизведение записи ") + m_replayName);
+}
+
+// "Воспроизвести запись…": a capture chosen in a file dialog, played at the chosen speed.
+void TfmMain::chooseReplay() {
+    const auto backToLink = [this] {
+        const QSignalBlocker blocker(ui->cbComPort);
+        ui->cbComPort->setCurrentIndex(m_replay
+                                           ? ui->cbComPort->replayEntry()
+                                           : ui->cbComPort->findText(portEntryText(m_portNumber)));
+    };
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString::fromUtf8(PortComboBox::ReplayText), QDir::currentPath(),
+        QStringLiteral("Кадры записи (*Кадры.txt);;Все файлы (*)"));
+    if (path.isEmpty()) {
+        backToLink();
+        return;
+    }
+    const QStringList speeds{QStringLiteral("как записано"), QStringLiteral("в 2 раза быстрее"),
+                             QStringLiteral("в 4 раза быстрее"),
+                             QStringLiteral("в 10 раз быстрее")};
+    bool accepted = false;
+    const QString speed = QInputDialog::getItem(this, QString::fromUtf8(PortComboBox::ReplayText),
+                                                QStringLiteral("Скорость воспроизведения:"), speeds,
+                                                0, false, &accepted);
+    if (!accepted) {
+        backToLink();
+        return;
+    }
+    const double factors[] = {1.0, 2.0, 4.0, 10.0};
+    const QString problem = startReplay(path, factors[std::max(0, int(speeds.indexOf(speed)))]);
+    if (!problem.isEmpty()) {
+        backToLink();
+        ShowErrorBox(problem, this);
+    }
 }
 
 // --- Information panel -------------------------------------------------------------------
@@ -943,6 +1092,8 @@ bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
         return false;
     }
     m_closing = true;
+    // A recording that plays has no detector to bring back to normal guarding.
+    stopReplay(false);
     SetNote(0);
     if (close_wait::DetectorMayBeAligning(telemetry(), commands())) {
         commands().RequestNormalMode();

@@ -28,6 +28,9 @@ class FrameSink;
 class PollCycle;
 class PollScheduler;
 class QAction;
+class QLabel;
+class ReplayChannel;
+class RoutedChannel;
 class SignalAnalysis;
 class SerialChannel;
 class SerialGate;
@@ -119,6 +122,17 @@ public:
     void ShowAverageLevelUnknown();
     void UpdatePages();
 
+    // --- Playing a recording ---------------------------------------------------------------
+    // Plays a recording's capture ("... Кадры.txt") through the receive path instead of the
+    // port, at `speed` times its pace: the detector is identified from it, the pages, the
+    // judging and a new recording work as with a live detector, and nothing is ever sent. The
+    // port is closed meanwhile. Returns why the file cannot be played (empty when it plays).
+    QString startReplay(const QString& capturePath, double speed = 1.0);
+    // Back to the port (reopened unless `reopenPort` is false).
+    void stopReplay(bool reopenPort = true);
+    bool replaying() const { return m_replay != nullptr; }
+    const ReplayChannel* replay() const { return m_replay.get(); }
+
     // --- Close -----------------------------------------------------------------------------
     // What to do when the detector has not reported normal mode within CloseWaitMs.
     enum class IfStillAligned { Ask, Close };
@@ -207,6 +221,8 @@ private:
     void showPortProblem(const QString& text);
     void fillPortList(const QList<int>& numbers, int selected, const ComPortTable& table);
     void chooseOtherPort();
+    void chooseReplay();
+    void showReplayState();
     void reloadPortsIfEdited();
     void rememberSettingsStamp();
     void applyOfferedTabs(const std::array<bool, PageCount>& offered);
@@ -229,6 +245,11 @@ private:
     std::unique_ptr<SerialGate> m_gate;
     std::unique_ptr<SerialChannel> m_gateChannel;
     SerialChannel* m_channel = nullptr;
+    // What the poll cycle reads: m_channel, or the recording that plays.
+    std::unique_ptr<RoutedChannel> m_link;
+    std::unique_ptr<ReplayChannel> m_replay;
+    QString m_replayName;
+    QLabel* m_replayLabel = nullptr;
     RecordingState m_recording;
     std::unique_ptr<SignalAnalysis> m_analysis;
     // Shows every good frame to the recording before the window reacts to it.

@@ -30,17 +30,38 @@ bool PortComboBox::isOtherPortEntry(int index) const {
     return index >= 0 && itemData(index, OtherPortRole).toBool();
 }
 
+bool PortComboBox::isReplayEntry(int index) const {
+    return index >= 0 && itemData(index, ReplayRole).toBool();
+}
+
+int PortComboBox::replayEntry() const {
+    for (int i = count() - 1; i >= 0; --i)
+        if (isReplayEntry(i))
+            return i;
+    return -1;
+}
+
 int PortComboBox::portCount() const {
-    return isOtherPortEntry(count() - 1) ? count() - 1 : count();
+    int n = count();
+    while (n > 0 && (isOtherPortEntry(n - 1) || isReplayEntry(n - 1)))
+        --n;
+    return n;
 }
 
 void PortComboBox::addOtherPortEntry() {
-    if (isOtherPortEntry(count() - 1))
+    if (portCount() < count())
         return;
+    addItem(QString::fromUtf8(ReplayText));
+    setItemData(count() - 1, true, ReplayRole);
+    setItemData(count() - 1,
+                QStringLiteral("Воспроизвести файл кадров записи («... Кадры.txt») вместо порта; "
+                               "команды извещателю при этом не отправляются"),
+                Qt::ToolTipRole);
     addItem(QString::fromUtf8(OtherPortText));
     setItemData(count() - 1, true, OtherPortRole);
     setItemData(count() - 1,
-                QStringLiteral("Путь к устройству порта, например /dev/serial/by-id/..."),
+                QStringLiteral("Путь к устройству порта, например ") +
+                    QString::fromLatin1(OtherPortExample),
                 Qt::ToolTipRole);
 }
 

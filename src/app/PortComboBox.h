@@ -13,14 +13,27 @@ public:
     static constexpr int DetailsRole = Qt::UserRole + 1;
     // Set on the "Другой порт…" entry only.
     static constexpr int OtherPortRole = Qt::UserRole + 2;
+    // Set on the "Воспроизвести запись…" entry only.
+    static constexpr int ReplayRole = Qt::UserRole + 3;
+    static constexpr char ReplayText[] = "Воспроизвести запись…";
     static constexpr char OtherPortText[] = "Другой порт…";
+    // What the path of another port starts with, and an example of one.
+#ifdef Q_OS_WIN
+    static constexpr char OtherPortStart[] = "COM";
+    static constexpr char OtherPortExample[] = "COM10";
+#else
+    static constexpr char OtherPortStart[] = "/dev/serial/by-id/";
+    static constexpr char OtherPortExample[] = "/dev/serial/by-id/...";
+#endif
 
     explicit PortComboBox(QWidget* parent = nullptr);
 
-    // The entries of ports, without "Другой порт…".
+    // The entries of ports, without "Воспроизвести запись…" and "Другой порт…".
     int portCount() const;
     bool isOtherPortEntry(int index) const;
-    // Makes "Другой порт…" the last entry (again).
+    bool isReplayEntry(int index) const;
+    int replayEntry() const;
+    // Puts "Воспроизвести запись…" and, last, "Другой порт…" after the ports (again).
     void addOtherPortEntry();
 
     void showPopup() override;

@@ -5,7 +5,9 @@
 #include "app/TerminationSignals.h"
 #include "app/VelmoraApplication.h"
 #include "app/WindowPages.h"
+#include "common/DataFolder.h"
 
+#include <QDir>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     // close button, instead of ending the program on the spot.
     TerminationSignals terminations;
     app.setWindowIcon(programIcon());
+    // The settings file, the log and the recordings are named relative to the working folder;
+    // an installed program started in its installation folder keeps them under Documents.
+    const QString startFolder = QDir::currentPath(); // a relative path given names a file here
+    QDir::setCurrent(chooseDataFolder(systemDataFolderInputs()).folder);
     try {
         TfmMain fmMain;
         new WindowPages(fmMain); // the window owns its pages
@@ -27,6 +33,19 @@ int main(int argc, char** argv) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &fmMain,
                          &TfmMain::closeForTermination);
         fmMain.show();
+        // "--replay <capture> [--replay-speed <x>]": the office that receives a recording
+        // plays it at once, without a detector.
+        const QStringList args = app.arguments();
+        const qsizetype replayAt = args.indexOf(QStringLiteral("--replay"));
+        if (replayAt > 0 && replayAt + 1 < args.size()) {
+            const qsizetype speedAt = args.indexOf(QStringLiteral("--replay-speed"));
+            const double speed =
+                speedAt > 0 && speedAt + 1 < args.size() ? args[speedAt + 1].toDouble() : 1.0;
+            const QString problem = fmMain.startReplay(
+                QDir(startFolder).absoluteFilePath(args[replayAt + 1]), speed > 0 ? speed : 1.0);
+            if (!problem.isEmpty())
+                ShowErrorBox(problem, &fmMain);
+        }
         return app.exec();
     } catch (const std::exception& e) {
         ShowErrorBoxNow(QString::fromLocal8Bit(e.what()));

@@ -2,6 +2,20 @@
 
 #include <QSocketNotifier>
 
+#ifdef Q_OS_WIN
+
+// Windows has none of these signals for a window program. Its ways of ending one come as
+// window messages that Qt already turns into the orderly close: WM_CLOSE (the close button,
+// taskkill without /F) closes the window, and the end of the session quits the application,
+// which the program entry connects to the same close.
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
+
+TerminationSignals::~TerminationSignals() = default;
+
+void TerminationSignals::readSignal() {}
+
+#else
+
 #include <array>
 #include <csignal>
 
@@ -63,3 +77,5 @@ void TerminationSignals::readSignal() {
     while (::read(g_socketPair[1], &byte, 1) == 1)
         Q_EMIT terminationRequested(int(byte));
 }
+
+#endif

@@ -83,8 +83,17 @@ bool EventLog::writeLine(QByteArrayView text) {
     m_line.resize(0);
     appendTimeOfDay(m_line, m_clock.nowLocal().time());
     m_line.append("  ", 2);
+#ifdef Q_OS_WIN
+    // Windows' own line end, so that every editor there shows one line per entry; also for
+    // the lines of a message that has several.
+    QByteArray body = text.toByteArray();
+    body.replace("\r\n", "\n").replace("\n", "\r\n");
+    m_line.append(body);
+    m_line.append("\r\n", 2);
+#else
     m_line.append(text);
     m_line.append('\n');
+#endif
     if (m_file.write(m_line) != m_line.size()) {
         m_file.close(); // opened afresh by the next call
         return false;

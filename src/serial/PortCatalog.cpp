@@ -1,5 +1,7 @@
 #include "serial/PortCatalog.h"
 
+#include "serial/SystemPort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,14 +232,33 @@ QString PortCatalog::devicePathFor(int number) const {
 }
 
 ComPortTable PortCatalog::systemPorts() const {
-    ComPortTable ports;
-    for (const PortDetails& info : m_detailsSource()) {
+    QMap<int, ComPortEntry> byNumber;
+    // The system's DOS device names first (every COM port, also virtual ones and Wine's),
+    // then what the Plug and Play registry says about the adapters behind them.
+    QList<PortDetails> found;
+    for (const QString& name : systemport::dosComPortNames())
+        found.append(PortDetails{name, {}, {}, {}});
+    found.append(m_detailsSource());
+    for (const PortDetails& info : std::as_const(found)) {
         const std::optional<int> number = comNumberFromPortName(info.portName);
-        if (number && *number >= 1 && *number <= kMaxComPorts)
-            ports.append(ComPortEntry{*number, true, info.portName, info.portName, false,
-                                      info.description, info.manufacturer, info.serialNumber});
+        if (!number || *number < 1 || *number > kMaxComPorts)
+            continue;
+        const QString name = QStringLiteral("COM%1").arg(*number);
+        ComPortEntry& entry = byNumber[*number];
+        entry = ComPortEntry{*number,
+                             true,
+                             name,
+                             name,
+                             false,
+                             info.description.isEmpty() ? entry.description : info.description,
+                             info.manufacturer.isEmpty() ? entry.manufacturer : info.manufacturer,
+                             info.serialNumber.isEmpty() ? entry.serialNumber : info.serialNumber};
     }
-    return ports;
+    // The device path is the name itself here: say at least what the port is.
+    for (ComPortEntry& entry : byNumber)
+        if (entry.description.isEmpty() && entry.manufacturer.isEmpty())
+            entry.description = QStringLiteral("последовательный порт");
+    return byNumber.values();
 }
 
 #endif

@@ -3,6 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include <cwchar>
+#include <qt_windows.h>
+#include <vector>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -39,6 +45,10 @@ bool acceptsBytesNow(qintptr handle) {
     return handle >= 0 && ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP));
 }
 
+QStringList dosComPortNames() {
+    return {};
+}
+
 FlowControlProbe::FlowControlProbe(const QString& devicePath) {
     m_fd = ::open(QFile::encodeName(devicePath).constData(),
                   O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -69,6 +79,26 @@ qint64 driverOutputQueue(qintptr) {
 // Qt's Windows backend writes with overlapped I/O: flush() never blocks there.
 bool acceptsBytesNow(qintptr) {
     return true;
+}
+
+QStringList dosComPortNames() {
+    // The list of all DOS device names, each ended by a zero, the list by a second zero. It
+    // grows with every drive and device; the buffer doubles until it fits.
+    std::vector<wchar_t> names(16 * 1024);
+    DWORD length = 0;
+    while ((length = ::QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()))) == 0) {
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || names.size() > (1u << 24))
+            return {};
+        names.resize(names.size() * 2);
+    }
+    QStringList ports;
+    for (const wchar_t* name = names.data(); *name && name < names.data() + length;
+         name += wcslen(name) + 1) {
+        const QString text = QString::fromWCharArray(name);
+        if (text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+            ports << text.toUpper();
+    }
+    return ports;
 }
 
 FlowControlProbe::FlowControlProbe(const QString&) {}

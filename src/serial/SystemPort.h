@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 // The few things about a serial device that QSerialPort does not tell: the system calls
 // behind SerialGate's open diagnosis and its non-blocking write. On Windows they degrade to
@@ -24,6 +25,11 @@ qint64 driverOutputQueue(qintptr handle);
 // True when a write to the handle would take at least one byte without blocking; Qt's
 // flush() turns a full driver buffer (EAGAIN) into an error that would close the port.
 bool acceptsBytesNow(qintptr handle);
+
+// Windows: the COM port names among the system's DOS device names ("COM3"), which include
+// ports that the Plug and Play registry does not list (virtual ports, Wine's links). Empty
+// elsewhere.
+QStringList dosComPortNames();
 
 // Reads the device's hardware flow control setting as the system has it and holds the
 // device open until the gate's own open is done, so that this look does not end with a last

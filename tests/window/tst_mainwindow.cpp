@@ -9,6 +9,7 @@
 #include "connection/PollCycle.h"
 #include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
+#include "replay/CaptureReplay.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void closeAsksWhenDetectorStaysInAlignment_data();
     void closeAsksWhenDetectorStaysInAlignment();
     void detectorBackWhileAskedClosesTheWindow();
+    void recordingPlaysThroughTheReceivePath();
+    void unplayableRecordingIsRefused();
 
 private:
     // The window with a detector identified in alignment mode (report.state becomes 2).
@@ -447,9 +450,9 @@ void MainWindowTest::portListShowsPathAndReason() {
     QVERIFY(rig->showActive());
     auto* box = rig->findTyped<PortComboBox>("cbComPort");
     const auto details = [box](int i) { return box->itemData(i, PortComboBox::DetailsRole); };
-    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->count(), 4);
     QCOMPARE(box->itemText(0), QStringLiteral("COM3"));
-    QCOMPARE(box->itemText(2), QStringLiteral("Другой порт…"));
+    QCOMPARE(box->itemText(3), QStringLiteral("Другой порт…"));
     QCOMPARE(box->currentText(), QStringLiteral("COM5"));
     QCOMPARE(details(1).toString(), rig->portPath(5));
     QVERIFY(box->itemData(1, Qt::ToolTipRole).toString().contains(rig->portPath(5)));
@@ -472,12 +475,13 @@ void MainWindowTest::portListShowsPathAndReason() {
     QFile(rig->dir.filePath(QStringLiteral("dev/ttyS3"))).open(QIODevice::WriteOnly);
     box->showPopup();
     box->hidePopup();
-    QCOMPARE(box->count(), 4);
+    QCOMPARE(box->count(), 5);
     QCOMPARE(box->itemText(1), QStringLiteral("COM4"));
     QCOMPARE(box->currentText(), QStringLiteral("COM5"));
     QVERIFY(details(1).toString().endsWith(QStringLiteral("dev/ttyS3")));
     QVERIFY(box->itemData(1, Qt::ToolTipRole).toString().endsWith(QStringLiteral("dev/ttyS3")));
-    QCOMPARE(box->itemText(3), QStringLiteral("Другой порт…"));
+    QCOMPARE(box->itemText(3), QStringLiteral("Воспроизвести запись…"));
+    QCOMPARE(box->itemText(4), QStringLiteral("Другой порт…"));
 
     // Picking another entry drops the link, shows the waiting hint and refreshes.
     box->setCurrentIndex(0);
@@ -748,6 +752,87 @@ void MainWindowTest::detectorBackWhileAskedClosesTheWindow() {
     link.stop();
     QVERIFY(!nobodyAnswers.text.isEmpty());
     QCOMPARE(w.telemetry().state(), 0u);
+}
+
+namespace {
+
+// A capture as a recording writes it: the frames of `bytes`, four bytes a line, at `ms`.
+QByteArray captureLines(const QByteArray& bytes, qint64 ms) {
+    QByteArray text;
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
+        text += QByteArray::number(ms) + ' ' + bytes.mid(i, 4).toHex(' ').toUpper() + '\n';
+    return text;
+}
+
+} // namespace
+
+// A recording's capture played instead of the port: the detector is identified from it, the
+// window says what plays, nothing is sent, the port list's retries leave it alone, and picking
+// the link back ends it.
+void MainWindowTest::recordingPlaysThroughTheReceivePath() {
+    TfmMain& w = rig->start();
+    auto* box = rig->findTyped<PortComboBox>("cbComPort");
+    const QString path = rig->dir.filePath(QStringLiteral("2025-12-11 10'00'00.000 Кадры.txt"));
+    DetectorReport later;
+    later.aver = 500;
+    writeFile(path, "# VelmoraTuner capture 1\n# start 2025-12-11 10'00'00.000\n" +
+                        captureLines(telemetryCycle(DetectorReport{}), 0) +
+                        captureLines(telemetryCycle(later), 500));
+    QCOMPARE(w.startReplay(path, 2.0), QString());
+    QVERIFY(w.replaying());
+    const auto tickWhileDue = [&] {
+        while (w.replay()->bytesAvailable() > 0)
+            w.pollCycle().Tick();
+    };
+    tickWhileDue();
+    QCOMPARE(w.deviceState(), EDevDetect);
+    QVERIFY(w.windowTitle().endsWith(QStringLiteral("воспроизведение записи ") +
+                                     QFileInfo(path).fileName()));
+    QVERIFY(!rig->label("lReplay")->isHidden());
+    QVERIFY(rig->text("lReplay").contains(QStringLiteral("Воспроизводится запись")));
+    QVERIFY(rig->text("lReplay").contains(QStringLiteral("Команды извещателю не отправляются")));
+    QVERIFY(box->isReplayEntry(box->currentIndex()));
+
+    // The retry of a port while no detector answers does not end the playing.
+    w.ReselectPort();
+    QVERIFY(w.replaying());
+
+    // A command the window asks for goes out after the next frames, and there nowhere: not
+    // to the port, not back into the link. The second cycle (500 ms into the recording)
+    // comes after 250 ms at double speed.
+    w.commands().RequestAutomaticRegulation();
+    rig->clock.advance(249);
+    QCOMPARE(w.replay()->bytesAvailable(), 0);
+    rig->clock.advance(1);
+    tickWhileDue();
+    QCOMPARE(w.telemetry().aver(), 500u);
+    QVERIFY(rig->channel.written().isEmpty());
+    QVERIFY(w.replay()->bytesHeldBack() > 0);
+    QVERIFY(w.replay()->atEnd());
+    QTRY_VERIFY(rig->text("lReplay").contains(QStringLiteral("Воспроизведение окончено")));
+
+    // Picking the port again: back to the link, the playing forgotten.
+    const int port = box->findText(QStringLiteral("COM5"));
+    box->setCurrentIndex(port);
+    emit box->activated(port);
+    QVERIFY(!w.replaying());
+    QVERIFY(rig->label("lReplay")->isHidden());
+    QVERIFY(!w.windowTitle().contains(QStringLiteral("воспроизведение")));
+    QCOMPARE(w.deviceState(), EDevNone);
+    rig->feed(telemetryCycle(DetectorReport{}));
+    QCOMPARE(w.deviceState(), EDevDetect);
+}
+
+void MainWindowTest::unplayableRecordingIsRefused() {
+    TfmMain& w = rig->start();
+    const QString log = rig->dir.filePath(QStringLiteral("VelmoraTuner.log"));
+    writeFile(log, "10:00:00.000  Inp: 00 21 55 76\n");
+    QVERIFY(w.startReplay(log).contains(QStringLiteral("не воспроизводится")));
+    QVERIFY(w.startReplay(rig->dir.filePath(QStringLiteral("absent Кадры.txt")))
+                .startsWith(QStringLiteral("Не удалось открыть запись")));
+    QVERIFY(!w.replaying());
+    QVERIFY(rig->label("lReplay")->isHidden());
+    QCOMPARE(w.portNumber(), 5);
 }
 
 QTEST_MAIN(MainWindowTest)
