@@ -91,6 +91,7 @@ void TestCaptureReplay::playsAtTheRecordedPace() {
     ManualClock clock(5'000);
     ReplayChannel channel(clock, parseCapture(kCapture), speed);
     QCOMPARE(channel.bytesAvailable(), 0); // not before start()
+    const qint64 startMs = clock.nowMs();
     channel.start();
     // Both frames of time 0 at once, the third only when its time has come.
     QCOMPARE(readAll(channel).toHex(' '), QByteArray("00 21 55 76 00 41 55 96"));
@@ -98,10 +99,10 @@ void TestCaptureReplay::playsAtTheRecordedPace() {
     QCOMPARE(channel.bytesAvailable(), 0);
     clock.advance(1);
     QCOMPARE(readAll(channel).toHex(' '), QByteArray("00 62 0a 6c"));
-    clock.setMs(5'000 + lastFrameMs - 1);
+    clock.advance(startMs + lastFrameMs - 1 - clock.nowMs());
     QCOMPARE(channel.bytesAvailable(), 0);
     QVERIFY(!channel.atEnd());
-    clock.setMs(5'000 + lastFrameMs);
+    clock.advance(1);
     QCOMPARE(readAll(channel).toHex(' '), QByteArray("00 21 56 77"));
     QVERIFY(channel.atEnd());
     QCOMPARE(channel.framesRead(), 4);
