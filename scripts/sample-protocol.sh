@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The protocol of a crossing test made end to end: the test that runs a plan of 30 crossings
 # through the real window against the detector simulator keeps its window picture and its
-# protocol in a neutral folder ($VELMORA_SHOTS/sample-protocol, /tmp/VelmoraTuner by default);
+# protocol in a neutral folder ($VELMORA_SHOTS/sample-protocol, /home/engineer/VelmoraTuner by default);
 # they become docs/crossing-window.png and docs/protocol-page-<n>.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-sample=${VELMORA_SHOTS:-/tmp/VelmoraTuner}/sample-protocol
+sample=${VELMORA_SHOTS:-/home/engineer/VelmoraTuner}/sample-protocol
 cmake --build "$build" --target tst_crossing_e2e
 rm -rf "$sample"
 mkdir -p "$sample"

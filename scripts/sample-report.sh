@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A sample recording made by the real window under a virtual X server against the detector
 # simulator: a noisy signal crossing the thresholds, two alarms and a malfunction. Leaves the
-# recording in /tmp/VelmoraTuner/sample-report/ (see prepare_screenshot_run), a screenshot of the window with the recording box in
+# recording in $VELMORA_SHOTS/sample-report/ (see prepare_screenshot_run), a screenshot of the
+# window with the recording box in
 # docs/recording-box.png and the report's pages as docs/report-page-<n>.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

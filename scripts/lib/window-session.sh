@@ -41,11 +41,11 @@ start_detector_and_window() {
 }
 
 # The screenshot run $1: builds the window and the simulator, empties the working folder
-# $VELMORA_SHOTS/$1 (/tmp/VelmoraTuner/$1 by default: a neutral folder, since the pictures show
+# $VELMORA_SHOTS/$1 (/home/engineer/VelmoraTuner/$1 by default: a field engineer's folder, since the pictures show
 # the recording and port paths) with COM1 on the simulator's link (further arguments: more
 # lines of the settings file) and makes docs/. Sets `work`, `link` and `docs`.
 prepare_screenshot_run() {
-    work=${VELMORA_SHOTS:-/tmp/VelmoraTuner}/$1
+    work=${VELMORA_SHOTS:-/home/engineer/VelmoraTuner}/$1
     shift
     docs=$root/docs
     link=$work/detector
