@@ -5,16 +5,11 @@
 #include "app/ErrorBox.h"
 #include "app/Password.h"
 #include "app/WindowFonts.h"
-#include "charts/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "common/Hints.h"
-#include "connection/GateChannel.h"
 #include "connection/PollCycle.h"
-#include "connection/PollScheduler.h"
-#include "connection/RoutedChannel.h"
 #include "log/Version.h"
 #include "protocol/DevicePanel.h"
-#include "recording/FrameSink.h"
 #include "replay/CaptureReplay.h"
 #include "serial/PortList.h"
 #include "serial/SerialGate.h"
@@ -69,18 +64,14 @@ QString noValue() {
 
 } // namespace
 
-TfmMain::TfmMain(QWidget* parent) : TfmMain(Setup{}, parent) {}
-
-TfmMain::TfmMain(const Setup& setup, QWidget* parent)
-    : QWidget(parent), ui(new Ui::TfmMain),
-      m_clock(setup.clock ? *setup.clock : SystemClock::instance()), m_log(m_clock),
-      m_settingsFile(QString::fromLatin1(ProgramBaseName) + QStringLiteral(".ini")) {
-    FormCreate(setup);
+TfmMain::TfmMain(DetectorSession& session, bool startPolling, QWidget* parent)
+    : QWidget(parent), ui(new Ui::TfmMain), m_session(session) {
+    FormCreate(startPolling);
 }
 
 TfmMain::~TfmMain() {
-    if (m_scheduler)
-        m_scheduler->stop();
+    m_session.stopPolling();
+    disconnect(&m_session, nullptr, this, nullptr);
     // The pages' contents go with the window's widgets; nothing calls them from here on.
     disconnect(ui->pcMain, nullptr, this, nullptr);
     m_tuneUp = &m_noTuneUp;
@@ -96,9 +87,9 @@ TfmMain::~TfmMain() {
     delete ui;
 }
 
-// Start-up, in the order the parts depend on each other: controls, port and link state, log,
-// title, the link reset (start-up look), settings, port list, and the poll timer last.
-void TfmMain::FormCreate(const Setup& setup) {
+// Start-up, in the order the parts depend on each other: controls, the session's signals,
+// title, the link reset (start-up look), port list, and the poll timer last.
+void TfmMain::FormCreate(bool startPolling) {
     window_fonts::registerFallbackFonts();
     ui->setupUi(this);
     setFont(window_fonts::interfaceFont());
@@ -134,84 +125,54 @@ void TfmMain::FormCreate(const Setup& setup) {
             chooseOtherPort();
         } else {
             // A port picked while a recording plays ends the playing.
-            if (m_replay)
+            if (m_session.replaying())
                 stopReplay();
             cbComPortChange();
         }
     });
 
-    m_gate = std::make_unique<SerialGate>(PortCatalog(setup.portRoots));
-    m_gateChannel = std::make_unique<GateChannel>(*m_gate);
-    m_channel = setup.channel ? setup.channel : m_gateChannel.get();
-    m_link = std::make_unique<RoutedChannel>(*m_channel);
-    m_log.StartLog();
-    m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
-    m_about->showLog(m_log.logEnabled(), m_log.path());
-    m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, *this, &m_log);
-    m_cycle->useRecordingState(m_recording);
-    m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
-    m_cycle->setOnIdentified([this] { WritePortNumber(); });
-    m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
-    connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
-            &PollScheduler::onBytesArrived);
-    connect(m_gate.get(), &SerialGate::closedByError, this, [this](const QString& reason) {
-        m_log.WriteLog(QStringLiteral("Port COM%1 closed: %2").arg(m_portNumber).arg(reason));
-    });
+    m_about->showLog(m_session.eventLog().logEnabled(), m_session.eventLog().path());
+    subscribe();
 
     m_accessLevel = 1;
     m_baseTitle = QString::fromUtf8(DesignCaption) + QLatin1Char(' ') + VersionString();
     setWindowTitle(m_baseTitle);
 
-    m_cycle->ResetLink();
-    ReadSettings();
-    m_portNumber = m_settings.comPort;
+    m_session.resetLink();
     cbComPortDropDown();
 
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    if (setup.startPolling)
-        m_scheduler->start();
+    if (startPolling)
+        m_session.startPolling();
 }
 
-void TfmMain::ReadSettings() {
-    if (!m_settingsFile.load())
-        m_log.WriteLog(QStringLiteral("Settings file %1 not used: %2")
-                           .arg(m_settingsFile.path(), m_settingsFile.loadError()));
-    QStringList problems;
-    m_settings = readAppSettings(m_settingsFile, &problems);
-    for (const QString& problem : problems)
-        m_log.WriteLog(problem);
-    m_supply.Kdc = m_settings.kdc;
-    m_supply.Urd = m_settings.urd;
-    const std::array<const std::array<double, AppSettings::ThresholdCodes>*, 3> rows{
-        &m_settings.pp, &m_settings.mp, &m_settings.bp};
-    for (int k = 0; k < 3; ++k)
-        for (int code = 0; code < AppSettings::ThresholdCodes; ++code)
-            m_tables.setThresholdCell(ThresholdKind(k), code, FormatFourDecimals((*rows[k])[code]));
-    for (int n = AppSettings::FirstLengthCode; n <= AppSettings::LastLengthCode; ++n) {
-        m_tables.setLengthCell(0, n, QString::number(m_settings.freq0Dist[n]));
-        m_tables.setLengthCell(1, n, QString::number(m_settings.freq1Dist[n]));
-    }
-    m_gate->catalog().setOverrides(m_settings.portDevices);
-    rememberSettingsStamp();
-}
-
-void TfmMain::setFrameSink(FrameSink* sink) {
-    if (!sink) {
-        m_cycle->setFrameObserver({});
-        return;
-    }
-    m_cycle->setFrameObserver(
-        [this, sink](unsigned code) { sink->TelemetryFrame(code, m_cycle->telemetry()); });
-}
-
-void TfmMain::WritePortNumber() {
-    // A detector identified from a recording is not on any port.
-    if (m_replay)
-        return;
-    const SettingsWriteResult result = writePortNumber(m_settingsFile, m_portNumber);
-    if (!result.ok)
-        ShowErrorBox(result.error, this);
+void TfmMain::subscribe() {
+    DetectorSession* s = &m_session;
+    connect(s, &DetectorSession::modeChanged, this, &TfmMain::showMode);
+    connect(s, &DetectorSession::panelChanged, this, &TfmMain::showPanel);
+    connect(s, &DetectorSession::signalJudged, this, &TfmMain::onSignalJudged);
+    connect(s, &DetectorSession::averageJudged, this, &TfmMain::onAverageJudged);
+    connect(s, &DetectorSession::eventsFound, this, &TfmMain::onEventsFound);
+    connect(s, &DetectorSession::identityReported, this,
+            [this](bool letterEditable) { m_range->SetLetterEditable(letterEditable); });
+    connect(s, &DetectorSession::positionReported, this, [this](unsigned symbol, unsigned number) {
+        m_range->ShowPositionEditor(symbol, number);
+    });
+    connect(s, &DetectorSession::thresholdListsChanged, this,
+            [this](const panel::IdentificationLists& lists) { m_range->SetThresholdLists(lists); });
+    connect(s, &DetectorSession::detectorIdentified, this, &TfmMain::onDetectorIdentified);
+    connect(s, &DetectorSession::alignmentEntered, this, [this] { setActivePage(Page::TuneUp); });
+    connect(s, &DetectorSession::linkReset, this, &TfmMain::onLinkReset);
+    connect(s, &DetectorSession::linkStateChanged, this,
+            qOverload<DeviceState>(&TfmMain::UpdatePages));
+    connect(s, &DetectorSession::hintChosen, this, &TfmMain::SetNote);
+    connect(s, &DetectorSession::hintSuggested, this, &TfmMain::showHint);
+    connect(s, &DetectorSession::reselectPortNeeded, this, &TfmMain::cbComPortChange);
+    connect(s, &DetectorSession::linkEventHappened, this, &TfmMain::onLinkEvent);
+    connect(s, &DetectorSession::replayChanged, this, &TfmMain::showReplayState);
+    connect(s, &DetectorSession::problem, this,
+            [this](const QString& message) { ShowErrorBox(message, this); });
 }
 
 // --- Installed pages ---------------------------------------------------------------------
@@ -232,7 +193,7 @@ void TfmMain::installParamsPage(QWidget* content, ParamsPart* part) {
     if (content)
         ui->layoutParams->addWidget(content);
     m_params = part ? part : &m_noParams;
-    m_params->SetApplyEnabled(connected());
+    m_params->SetApplyEnabled(m_session.connected());
 }
 
 void TfmMain::installOscillogramControls(QWidget* content, OscillogramPart* part) {
@@ -243,18 +204,6 @@ void TfmMain::installOscillogramControls(QWidget* content, OscillogramPart* part
 
 void TfmMain::setPasswordDialog(TfrmPassword* dialog) {
     m_password = dialog;
-}
-
-TelemetryTable& TfmMain::telemetry() {
-    return m_cycle->telemetry();
-}
-
-CommandSlots& TfmMain::commands() {
-    return m_cycle->commands();
-}
-
-DeviceState TfmMain::deviceState() const {
-    return m_cycle->state();
 }
 
 // --- Keyboard actions --------------------------------------------------------------------
@@ -310,7 +259,7 @@ void TfmMain::setShortcutsActive(bool active) {
 
 void TfmMain::actAboutSelectExecute() {
     setActivePage(Page::About);
-    SetNote(6);
+    SetNote(hint::ChooseMode);
 }
 
 void TfmMain::actTuneUpSelectExecute() {
@@ -422,7 +371,7 @@ void TfmMain::setActivePage(Page page) {
         return;
     const Page left = m_activePage;
     m_activePage = page;
-    m_analysis->setPage(page);
+    m_session.setPage(page);
     runPageHide(left);
     runPageShow(page);
 }
@@ -469,11 +418,11 @@ void TfmMain::runRangeShow() {
 }
 
 void TfmMain::tsAboutShow() {
-    SetNote(connected() ? 0 : 4);
+    SetNote(connected() ? hint::Empty : hint::WaitingForDetector);
 }
 
 void TfmMain::UpdatePages() {
-    UpdatePages(deviceState());
+    UpdatePages(m_session.deviceState());
 }
 
 void TfmMain::UpdatePages(DeviceState state) {
@@ -526,7 +475,7 @@ void TfmMain::applyOfferedTabs(const std::array<bool, PageCount>& offered) {
 
 void TfmMain::SetNote(int index) {
     applyNote(index);
-    if (index != 5)
+    if (index != hint::PortNotOpened)
         showPortProblem({});
 }
 
@@ -569,11 +518,6 @@ QString TfmMain::noteText() const {
     return ui->memoNote->text();
 }
 
-void TfmMain::UpdateHint() {
-    const TelemetryTable& t = telemetry();
-    showHint(::UpdateHint(m_activePage, t.state(), t.dis(), t.reg()));
-}
-
 void TfmMain::showHint(std::optional<int> choice) {
     const std::optional<int> index = HintToShow(choice, m_noteIndex);
     if (index)
@@ -607,7 +551,9 @@ void TfmMain::fillPortList(const QList<int>& numbers, int selected, const ComPor
     box->addOtherPortEntry();
     for (int i = 0; i < numbers.size(); ++i) {
         ComPortEntry shown{
-            numbers[i], false, m_gate->catalog().devicePathFor(numbers[i]), {}, false, {}, {}, {}};
+            numbers[i], false, m_session.serialGate().catalog().devicePathFor(numbers[i]),
+            {},         false, {},
+            {},         {}};
         shown.stablePath = shown.devicePath;
         for (const ComPortEntry& entry : table) {
             if (entry.Number == numbers[i])
@@ -632,37 +578,11 @@ void TfmMain::fillPortList(const QList<int>& numbers, int selected, const ComPor
                                   : QString());
 }
 
-// [Ports] edited by hand while the program runs counts from the next re-listing. The file is
-// only read again when its time stamp or size changed.
-void TfmMain::reloadPortsIfEdited() {
-    const QFileInfo info(m_settingsFile.path());
-    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (stamp == m_settingsStamp && size == m_settingsSize)
-        return;
-    m_settingsStamp = stamp;
-    m_settingsSize = size;
-    IniFile fresh(m_settingsFile.path());
-    if (!fresh.load())
-        return; // half-saved by an editor, or broken: the ports known so far stay
-    m_settingsFile = std::move(fresh);
-    m_gate->catalog().setOverrides(readPortDevices(m_settingsFile));
-}
-
-void TfmMain::rememberSettingsStamp() {
-    const QFileInfo info(m_settingsFile.path());
-    m_settingsStamp = info.exists() ? info.lastModified() : QDateTime();
-    m_settingsSize = info.exists() ? info.size() : -1;
-}
-
 void TfmMain::cbComPortDropDown() {
     // While a recording plays the port stays closed; the list keeps the ports last seen.
-    if (m_replay)
+    if (m_session.replaying())
         return;
-    SetNote(3);
-    m_gate->close();
-    reloadPortsIfEdited();
-    const ComPortTable table = m_gate->catalog().EnumComPorts();
+    const ComPortTable table = m_session.listPorts();
     QList<int> present;
     for (const ComPortEntry& entry : table)
         present << entry.Number;
@@ -672,28 +592,11 @@ void TfmMain::cbComPortDropDown() {
     list.selected = ui->cbComPort->currentIndex() >= ui->cbComPort->portCount()
                         ? -1
                         : ui->cbComPort->currentIndex();
-    const PortListState merged = MergePortList(list, present, m_portNumber);
+    const PortListState merged = MergePortList(list, present, m_session.portNumber());
     fillPortList(merged.numbers, merged.selected, table);
-    m_portNumber = merged.selectedNumber();
-    m_portOpened = m_gate->open(m_portNumber, BaudRate);
-    if (m_portOpened) {
-        m_lastLoggedPortProblem.clear();
-        return;
-    }
-    SetNote(5);
-    const QString path = m_gate->devicePath();
-    QString problem = m_portNumber > 0 ? QStringLiteral("COM%1").arg(m_portNumber)
-                                       : QStringLiteral("Нет COM-портов");
-    if (!path.isEmpty())
-        problem += QStringLiteral(" (%1)").arg(path);
-    if (m_portNumber > 0)
-        problem += QStringLiteral(": ") + m_gate->openFailureText();
-    showPortProblem(problem);
-    // Once per cause: the attempt repeats every 1.2 s while nothing answers.
-    if (problem != m_lastLoggedPortProblem) {
-        m_lastLoggedPortProblem = problem;
-        m_log.WriteLog(QStringLiteral("Port not opened: ") + problem);
-    }
+    const QString problem = m_session.openPort(merged.selectedNumber());
+    if (!problem.isEmpty())
+        showPortProblem(problem);
 }
 
 // "Другой порт…": a device path typed by the engineer becomes a port of [Ports] under a free
@@ -705,9 +608,8 @@ void TfmMain::chooseOtherPort() {
                               QStringLiteral("Путь к устройству порта:"), QLineEdit::Normal,
                               QString::fromLatin1(PortComboBox::OtherPortStart), &accepted)
             .trimmed();
-    const ComPortTable table = m_gate->catalog().EnumComPorts();
     const int number = accepted && !path.isEmpty() && !path.endsWith(QLatin1Char('/'))
-                           ? m_gate->catalog().numberForDevice(path, table)
+                           ? m_session.addPortDevice(path)
                            : 0;
     if (number == 0) {
         if (accepted && !path.isEmpty() && !path.endsWith(QLatin1Char('/')))
@@ -715,103 +617,44 @@ void TfmMain::chooseOtherPort() {
                 QStringLiteral("Для порта %1 не осталось свободного номера COM.").arg(path), this);
         // Back to the port in use.
         const QSignalBlocker blocker(ui->cbComPort);
-        ui->cbComPort->setCurrentIndex(ui->cbComPort->findText(portEntryText(m_portNumber)));
+        ui->cbComPort->setCurrentIndex(
+            ui->cbComPort->findText(portEntryText(m_session.portNumber())));
         return;
     }
-    QMap<int, QString> overrides = m_gate->catalog().overrides();
-    overrides.insert(number, path);
-    m_gate->catalog().setOverrides(overrides);
-    const SettingsWriteResult saved = writePortDevice(m_settingsFile, number, path);
-    rememberSettingsStamp();
-    m_log.WriteLog(QStringLiteral("Port COM%1 added: %2").arg(number).arg(path));
-    m_cycle->setState(EDevNone);
-    m_cycle->ResetLink();
-    SetNote(4);
-    m_portNumber = number;
+    m_session.resetLink();
+    m_session.choosePort(number);
     cbComPortDropDown();
-    m_scheduler->supervisionChanged();
-    if (!saved.ok)
-        ShowErrorBox(saved.error, this);
+    m_session.supervisionChanged();
 }
 
 void TfmMain::cbComPortChange() {
-    m_cycle->setState(EDevNone);
-    m_cycle->ResetLink();
-    SetNote(4);
+    m_session.resetLink();
     // While "Другой порт…" waits for its path the retry keeps the port in use.
     if (ui->cbComPort->currentIndex() < ui->cbComPort->portCount())
-        m_portNumber = portNumberOfEntry(ui->cbComPort->currentText());
+        m_session.choosePort(portNumberOfEntry(ui->cbComPort->currentText()));
     cbComPortDropDown();
     // Picked by the user: the supervision's next deadline starts from the new state.
-    m_scheduler->supervisionChanged();
-}
-
-void TfmMain::ReselectPort() {
-    // A recording that has played to its end leaves the link silent: no port to try.
-    if (m_replay)
-        return;
-    cbComPortChange();
+    m_session.supervisionChanged();
 }
 
 // --- Playing a recording -----------------------------------------------------------------
 
 QString TfmMain::startReplay(const QString& capturePath, double speed) {
-    const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
-    QFile file(capturePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось открыть запись %1: %2").arg(shown, file.errorString());
-    CaptureFrames frames = parseCapture(file.readAll());
-    if (!frames.error.isEmpty())
-        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, frames.error);
-    if (m_replay)
-        stopReplay(false);
-    m_gate->close();
-    m_portOpened = false;
-    m_cycle->setState(EDevNone);
-    m_cycle->ResetLink();
-    SetNote(4);
-    m_replayName = QFileInfo(capturePath).fileName();
-    m_log.WriteLog(QStringLiteral("Replay of %1: %2 frames, speed %3")
-                       .arg(shown)
-                       .arg(frames.frameCount())
-                       .arg(speed));
-    m_replay = std::make_unique<ReplayChannel>(m_clock, std::move(frames), speed);
-    connect(m_replay.get(), &ReplayChannel::bytesArrived, m_scheduler.get(),
-            &PollScheduler::onBytesArrived);
-    connect(m_replay.get(), &ReplayChannel::finished, this, [this] {
-        m_log.WriteLog("Replay finished");
-        showReplayState();
-    });
-    m_link->setSource(*m_replay);
-    {
-        const QSignalBlocker blocker(ui->cbComPort);
-        ui->cbComPort->setCurrentIndex(ui->cbComPort->replayEntry());
-    }
-    showReplayState();
-    m_replay->start();
-    m_scheduler->supervisionChanged();
-    return {};
+    return m_session.startReplay(capturePath, speed);
 }
 
 void TfmMain::stopReplay(bool reopenPort) {
-    if (!m_replay)
+    if (!m_session.replaying())
         return;
-    m_replay->stop();
-    m_link->setSource(*m_channel);
-    m_log.WriteLog(QStringLiteral("Replay stopped after %1 of %2 frames")
-                       .arg(m_replay->framesRead())
-                       .arg(m_replay->frameCount()));
-    m_replay.reset();
-    m_replayName.clear();
-    showReplayState();
-    m_cycle->setState(EDevNone);
-    m_cycle->ResetLink();
-    if (reopenPort) {
+    m_session.stopReplay();
+    if (!reopenPort)
+        return;
+    {
         const QSignalBlocker blocker(ui->cbComPort);
-        ui->cbComPort->setCurrentIndex(ui->cbComPort->findText(portEntryText(m_portNumber)));
+        ui->cbComPort->setCurrentIndex(
+            ui->cbComPort->findText(portEntryText(m_session.portNumber())));
     }
-    if (reopenPort)
-        cbComPortChange();
+    cbComPortChange();
 }
 
 // The window says that a recording plays, in its caption and under the port list, for as
@@ -819,30 +662,36 @@ void TfmMain::stopReplay(bool reopenPort) {
 void TfmMain::showReplayState() {
     const QString title =
         m_accessLevel == 2 ? m_baseTitle + QString::fromUtf8(DeveloperSuffix) : m_baseTitle;
-    if (!m_replay) {
+    const ReplayChannel* replay = m_session.replay();
+    if (!replay) {
         m_replayLabel->hide();
         setWindowTitle(title);
         return;
     }
-    const QString speed = m_replay->speed() == 1.0
+    {
+        const QSignalBlocker blocker(ui->cbComPort);
+        ui->cbComPort->setCurrentIndex(ui->cbComPort->replayEntry());
+    }
+    const QString name = m_session.replayName();
+    const QString speed = replay->speed() == 1.0
                               ? QString()
-                              : QStringLiteral(", быстрее в %1 раза").arg(m_replay->speed());
-    m_replayLabel->setText((m_replay->atEnd() ? QStringLiteral("Воспроизведение окончено: %1")
-                                              : QStringLiteral("Воспроизводится запись: %1%2"))
-                               .arg(m_replayName, speed) +
+                              : QStringLiteral(", быстрее в %1 раза").arg(replay->speed());
+    m_replayLabel->setText((replay->atEnd() ? QStringLiteral("Воспроизведение окончено: %1")
+                                            : QStringLiteral("Воспроизводится запись: %1%2"))
+                               .arg(name, speed) +
                            QStringLiteral("\nКоманды извещателю не отправляются"));
-    m_replayLabel->setToolTip(m_replayName);
+    m_replayLabel->setToolTip(name);
     m_replayLabel->show();
-    setWindowTitle(title + QStringLiteral(" — воспроизведение записи ") + m_replayName);
+    setWindowTitle(title + QStringLiteral(" — воспроизведение записи ") + name);
 }
 
 // "Воспроизвести запись…": a capture chosen in a file dialog, played at the chosen speed.
 void TfmMain::chooseReplay() {
     const auto backToLink = [this] {
         const QSignalBlocker blocker(ui->cbComPort);
-        ui->cbComPort->setCurrentIndex(m_replay
-                                           ? ui->cbComPort->replayEntry()
-                                           : ui->cbComPort->findText(portEntryText(m_portNumber)));
+        ui->cbComPort->setCurrentIndex(
+            m_session.replaying() ? ui->cbComPort->replayEntry()
+                                  : ui->cbComPort->findText(portEntryText(m_session.portNumber())));
     };
     const QString path = QFileDialog::getOpenFileName(
         this, QString::fromUtf8(PortComboBox::ReplayText), QDir::currentPath(),
@@ -872,11 +721,7 @@ void TfmMain::chooseReplay() {
 
 // --- Information panel -------------------------------------------------------------------
 
-void TfmMain::setValue(QLabel* label, const QString& text) {
-    label->setText(text);
-}
-
-void TfmMain::ShowMode(unsigned mode) {
+void TfmMain::showMode(unsigned mode) {
     const panel::ModeLook look = panel::modeLook(mode);
     const QPalette system = QApplication::palette();
     QPalette palette = ui->lState->palette();
@@ -887,45 +732,66 @@ void TfmMain::ShowMode(unsigned mode) {
     ui->lState->setToolTip(look.text);
 }
 
-void TfmMain::ShowLinkReset() {
+void TfmMain::showPanel(const PanelValues& values) {
+    const auto show = [](QLabel* label, const std::optional<QString>& text) {
+        if (text)
+            label->setText(*text);
+    };
+    show(ui->lModel, values.model);
+    show(ui->lProg, values.version);
+    show(ui->lOutType, values.outputType);
+    if (values.letter && !values.linkReset) {
+        ui->lLetterLabel->setEnabled(true);
+        ui->lLetter->setEnabled(true);
+    }
+    show(ui->lLetter, values.letter);
+    if (values.addressShown) {
+        ui->lAddressLabel->setVisible(*values.addressShown);
+        ui->lAddress->setVisible(*values.addressShown);
+        m_range->SetAddressEditorVisible(*values.addressShown);
+    }
+    show(ui->lAddress, values.address);
+    if (values.position && !values.linkReset && ui->lPosition->isHidden()) {
+        ui->lPositionLabel->setVisible(true);
+        ui->lPosition->setVisible(true);
+    }
+    show(ui->lPosition, values.position);
+    show(ui->lDist, values.length);
+    show(ui->lAver, values.averageLevel);
+    show(ui->lSens, values.sensitivity);
+    show(ui->lRegul, values.regulation);
+    show(ui->lSpeed, values.speed);
+    show(ui->lPower, values.supply);
+    if (values.plainLevelColours) {
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        setTextColour(ui->lAver, text);
+        setTextColour(ui->lPower, text);
+    }
+}
+
+void TfmMain::ShowAverageLevelUnknown() {
+    ui->lAver->setText(noValue());
+}
+
+void TfmMain::onLinkReset() {
     if (m_activePage != Page::TuneUp)
         setActivePage(Page::About);
-    for (QLabel* label :
-         {ui->lModel, ui->lProg, ui->lOutType, ui->lLetter, ui->lAddress, ui->lPosition})
-        setValue(label, noValue());
     m_range->ClearPositionEditor();
-    for (QLabel* label : {ui->lDist, ui->lAver, ui->lSens, ui->lRegul, ui->lSpeed, ui->lPower})
-        setValue(label, noValue());
     setShortcutsActive(false);
 }
 
-// Every Signal message is judged first, whatever page is shown; the page then draws, and the
-// recording takes the snapshots of what the analysis found.
-void TfmMain::ShowSignal() {
-    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
+// The active page draws the judged message; the Range page's hint follows from the session.
+void TfmMain::onSignalJudged(const SignalVerdict& verdict) {
     if (m_activePage == Page::TuneUp) {
         m_oscillogram->TouchLastPlotTime();
-        if (connected() && telemetry().state() == ModeAlignment)
+        if (connected() && m_session.telemetry().state() == ModeAlignment)
             m_tuneUp->UpdateTuneUpChart();
     } else if (m_activePage == Page::Range) {
         m_range->UpdateRangeChart(verdict);
-        showHint(verdict.hint);
     }
-    if (!verdict.events.isEmpty())
-        m_range->RecordEvents(verdict.events);
-    emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
 
-void TfmMain::ActivateAlignmentPage() {
-    setActivePage(Page::TuneUp);
-}
-
-void TfmMain::ReactToAverage() {
-    const TelemetryTable& t = telemetry();
-    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
-    const unsigned mode = t.state();
-    const unsigned previous = t.previousState();
-    ShowMode(mode);
+void TfmMain::onAverageJudged(const SignalVerdict& verdict, unsigned mode, unsigned previous) {
     if (m_activePage == Page::TuneUp) {
         if (previous == ModeAlignment && (mode == ModeNormal || mode == ModeAlarm)) {
             m_tuneUp->DetectorLeftAlignment();
@@ -940,93 +806,19 @@ void TfmMain::ReactToAverage() {
         m_oscillogram->PauseIfShowingBeforeAlarm();
         m_range->UpdateRangeChart(verdict);
     }
-    UpdateHint();
-    if (!verdict.events.isEmpty())
-        m_range->RecordEvents(verdict.events);
-    emit messageJudged(verdict.signalPercent, verdict.bpPercent, mode == ModeAlarm);
 }
 
-void TfmMain::ReactToSensitivity() {}
-
-void TfmMain::ReactToSection() {
-    const TelemetryTable& t = telemetry();
-    setValue(ui->lRegul, panel::regulationText(t.reg(), t.ctrl_pp_mp()));
-    setValue(ui->lSens, panel::sensitivityText(t, m_tables));
-    setValue(ui->lDist, panel::sectionLengthText(t.dist()));
+void TfmMain::onEventsFound(const QStringList& labels) {
+    m_range->RecordEvents(labels);
 }
 
-void TfmMain::ReactToSpeed() {
-    const TelemetryTable& t = telemetry();
-    setValue(ui->lSpeed, panel::speedText(t.vel_min(), t.vel_max()));
-    const QColor text = QApplication::palette().color(QPalette::WindowText);
-    setTextColour(ui->lAver, text);
-    setTextColour(ui->lPower, text);
-}
-
-void TfmMain::ShowAverageLevelUnknown() {
-    setValue(ui->lAver, noValue());
-}
-
-void TfmMain::ShowAverageLevel() {
-    const TelemetryTable& t = telemetry();
-    if (m_activePage == Page::TuneUp || t.state() == ModeAlarm)
-        setValue(ui->lAver, noValue());
-    else
-        setValue(ui->lAver, panel::averageLevelText(t.ref(), t.aver(), t.amplif()));
-}
-
-void TfmMain::ReactToIdentity() {
-    const TelemetryTable& t = telemetry();
-    setValue(ui->lProg, panel::versionText(t.cs(), t.prog()));
-    ui->lLetterLabel->setEnabled(true);
-    ui->lLetter->setEnabled(true);
-    setValue(ui->lLetter, panel::letterText(t.letter()));
-    m_range->SetLetterEditable(t.dev() < 2);
-}
-
-void TfmMain::ReactToPower() {
-    const TelemetryTable& t = telemetry();
-    setValue(ui->lOutType, panel::outputTypeText(t.dev(), t.out()));
-    setValue(ui->lPower, panel::supplyText(m_supply, t.pwr()));
-    if (deviceState() != EDevParams)
-        return;
-    setValue(ui->lModel, panel::modelName(t.dev(), t.freq()));
-    const bool address = panel::showsAddress(t.dev(), t.out());
-    ui->lAddressLabel->setVisible(address);
-    ui->lAddress->setVisible(address);
-    setValue(ui->lAddress, address ? panel::addressText(t.adr()) : QString());
-    m_range->SetAddressEditorVisible(address);
-}
-
-void TfmMain::ShowPosition() {
-    const TelemetryTable& t = telemetry();
-    if (ui->lPosition->isHidden()) {
-        ui->lPositionLabel->setVisible(true);
-        ui->lPosition->setVisible(true);
-    }
-    setValue(ui->lPosition, panel::positionText(t.symbol(), t.number()));
-    m_range->ShowPositionEditor(t.symbol(), t.number());
-}
-
-void TfmMain::RebuildRangeLists() {
-    const panel::IdentificationLists lists =
-        panel::buildIdentificationLists(telemetry().cs(), m_tables);
-    for (const QString& note : lists.notes)
-        m_log.WriteLog(QStringLiteral("IdentifyDetector: ") + note);
-    m_range->SetThresholdLists(lists);
-}
-
-void TfmMain::IdentifyDetector() {
-    const TelemetryTable& t = telemetry();
-    RebuildRangeLists();
-    if (t.reg() == 3)
-        commands().RequestAutomaticRegulation();
+void TfmMain::onDetectorIdentified() {
     UpdatePages();
-    if (t.state() == ModeAlignment) {
+    if (m_session.telemetry().state() == ModeAlignment) {
         setActivePage(Page::TuneUp);
     } else {
         setActivePage(Page::Range);
-        UpdateHint();
+        m_session.suggestHint();
     }
     setShortcutsActive(true);
     focusAfterPortList();
@@ -1044,18 +836,8 @@ void TfmMain::focusAfterPortList() {
     }
 }
 
-// --- Recording and errors ----------------------------------------------------------------
-
-bool TfmMain::IsRecording() const {
-    return m_recording.on();
-}
-
-void TfmMain::RecordLinkEvent(LinkEvent event) {
+void TfmMain::onLinkEvent(LinkEvent event) {
     m_range->RecordLinkEvent(event);
-}
-
-void TfmMain::ShowError(const QString& message) {
-    ShowErrorBox(message, this);
 }
 
 // --- Close -------------------------------------------------------------------------------
@@ -1095,23 +877,23 @@ bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
     // A recording that plays has no detector to bring back to normal guarding.
     stopReplay(false);
     SetNote(0);
-    if (close_wait::DetectorMayBeAligning(telemetry(), commands())) {
-        commands().RequestNormalMode();
+    DetectorSession& s = m_session;
+    if (close_wait::DetectorMayBeAligning(s.telemetry(), s.commands())) {
+        s.commands().RequestNormalMode();
         waitForNormalMode();
-        if (!close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands())) {
-            m_log.WriteLog(QStringLiteral("Close: the detector has not reported normal mode "
-                                          "within %1 s; it may still be in alignment mode")
-                               .arg(CloseWaitMs / 1000));
+        if (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands())) {
+            s.eventLog().WriteLog(QStringLiteral("Close: the detector has not reported normal mode "
+                                                 "within %1 s; it may still be in alignment mode")
+                                      .arg(CloseWaitMs / 1000));
             if (ifStillAligned == IfStillAligned::Ask && !m_terminating && !askCloseAnyway()) {
-                m_log.WriteLog("Close: the program stays open");
+                s.eventLog().WriteLog("Close: the program stays open");
                 m_closing = false;
                 return false;
             }
         }
     }
-    m_scheduler->stop();
-    m_gate->close();
-    if (m_recording.on())
+    s.stopPolling();
+    if (s.recordingState().on())
         m_range->StopRecording();
     m_closing = false;
     m_closeDone = true;
@@ -1122,10 +904,11 @@ bool TfmMain::FormClose(IfStillAligned ifStillAligned) {
 // answer); the engineer's input waits, and the cursor says so.
 void TfmMain::waitForNormalMode() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const qint64 start = m_clock.nowMs();
+    DetectorSession& s = m_session;
+    const qint64 start = s.clock().nowMs();
     QEventLoop waiter;
-    while (!close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands()) &&
-           m_clock.nowMs() - start <= CloseWaitMs) {
+    while (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands()) &&
+           s.clock().nowMs() - start <= CloseWaitMs) {
         QTimer::singleShot(1, &waiter, &QEventLoop::quit);
         waiter.exec(QEventLoop::ExcludeUserInputEvents);
     }
@@ -1147,8 +930,9 @@ bool TfmMain::askCloseAnyway() {
     box.setEscapeButton(keepButton);
     QTimer answer;
     connect(&answer, &QTimer::timeout, &box, [this, closeButton] {
-        if (close_wait::DetectorBackToNormal(deviceState(), telemetry(), commands())) {
-            m_log.WriteLog("Close: the detector reported normal mode while asked");
+        DetectorSession& s = m_session;
+        if (close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands())) {
+            s.eventLog().WriteLog("Close: the detector reported normal mode while asked");
             closeButton->click();
         }
     });

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     const QString startFolder = QDir::currentPath(); // a relative path given names a file here
     QDir::setCurrent(chooseDataFolder(systemDataFolderInputs()).folder);
     try {
-        TfmMain fmMain;
+        DetectorSession session;
+        TfmMain fmMain(session);
         new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);
         fmMain.setPasswordDialog(&frmPassword);

@@ -21,8 +21,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
-    m_box = new RecordingBox(window.clock(), window.recordingState(), &window.eventLog());
+WindowPages::WindowPages(TfmMain& window)
+    : QObject(&window), m_window(window), m_session(window.session()) {
+    m_box = new RecordingBox(m_session.clock(), m_session.recordingState(), &m_session.eventLog());
     m_box->setCaptureWindow(&window);
     m_box->hide();
     // Shown after the poll tick that found it: the link never waits for a dialog.
@@ -30,22 +31,23 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
         m_box, &RecordingBox::problemReported, &window,
         [&window](const QString& message) { ShowErrorBox(message, &window); },
         Qt::QueuedConnection);
-    m_displays = std::make_unique<SignalDisplays>(window.pollCycle(), window.scaleTables(),
-                                                  window.clock(), &window.eventLog(), *this);
-    m_box->recorder().files().setDetector(&window.telemetry(), &window.scaleTables(),
-                                          &window.supplyScale(),
+    m_displays = std::make_unique<SignalDisplays>(m_session.pollCycle(), m_session.scaleTables(),
+                                                  m_session.clock(), &m_session.eventLog(), *this);
+    m_box->recorder().files().setDetector(&m_session.telemetry(), &m_session.scaleTables(),
+                                          &m_session.supplyScale(),
                                           [&window] { return window.connected(); });
-    window.setFrameSink(&m_box->recorder().files());
+    m_session.setFrameSink(&m_box->recorder().files());
 
-    m_strip = new RangeSettingsStrip(window.telemetry(), window.commands(), window.scaleTables());
+    m_strip = new RangeSettingsStrip(m_session.telemetry(), m_session.commands(),
+                                     m_session.scaleTables());
     connect(m_strip, &RangeSettingsStrip::applied, this, [this](bool commandsPending) {
         pushChoices();
         oscillogram().AutoYScale();
         m_box->onSettingsApplied(commandsPending);
     });
     connect(m_strip, &RangeSettingsStrip::addressRepaired, this,
-            [&window](unsigned reportedAdr, const ModeArgs& sent) {
-                window.eventLog().WriteLog(
+            [this](unsigned reportedAdr, const ModeArgs& sent) {
+                m_session.eventLog().WriteLog(
                     QStringLiteral("Address repair: the detector reported address %1, outside "
                                    "1..12; ModeCommand queued with o_adr:%2 and its own "
                                    "o_senspp:%3 o_state:%4 o_ctrl_pp_mp:%5, nothing else")
@@ -56,9 +58,9 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
                         .arg(sent.ctrl_pp_mp));
             });
     connect(m_strip, &RangeSettingsStrip::commandNotAccepted, this,
-            [&window](CommandCode code, const QStringList& settings) {
-                const CommandSlot& slot = window.commands().slot(code);
-                window.eventLog().WriteLog(
+            [this](CommandCode code, const QStringList& settings) {
+                const CommandSlot& slot = m_session.commands().slot(code);
+                m_session.eventLog().WriteLog(
                     QStringLiteral("Not accepted by the detector for %1 complete cycles (%2): ")
                         .arg(NotAcceptedAfterCycles)
                         .arg(settings.join(QStringLiteral(", "))) +
@@ -66,22 +68,22 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
                     QStringLiteral("; it is sent again at every cycle"));
             });
 
-    m_passport =
-        new PassportBox(window.clock(), window.telemetry(), window.scaleTables(),
-                        window.supplyScale(), *m_strip, [&window] { return window.connected(); });
+    m_passport = new PassportBox(m_session.clock(), m_session.telemetry(), m_session.scaleTables(),
+                                 m_session.supplyScale(), *m_strip,
+                                 [&window] { return window.connected(); });
     connect(
         m_passport, &PassportBox::problemReported, &window,
         [&window](const QString& message) { ShowErrorBox(message, &window); },
         Qt::QueuedConnection);
     m_box->recorder().files().setPassportSource([this] { return m_passport->reportPassport(); });
 
-    m_properties =
-        new PropertiesPage(window.scaleTables(), window.supplyScale(), window.settingsFile());
+    m_properties = new PropertiesPage(m_session.scaleTables(), m_session.supplyScale(),
+                                      m_session.settingsFile());
     connect(m_properties, &PropertiesPage::rangeListsChanged, m_strip,
             &RangeSettingsStrip::setThresholdLists);
     connect(m_properties, &PropertiesPage::settingsWriteFailed, &window,
             [&window](const QString& message) { ShowErrorBox(message, &window); });
-    m_properties->loadSettings(window.settings());
+    m_properties->loadSettings(m_session.settings());
     oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
     pushChoices();
     // The choices the analysis and the oscillogram depend on reach them when they change.
@@ -137,17 +139,17 @@ void WindowPages::buildCrossingTest() {
     constexpr double MetresPerLengthStep = 10;
     CrossingWindow::Detector detector;
     detector.identified = [&window] { return window.connected(); };
-    detector.sectionLengthM = [&window] {
-        return (double(window.telemetry().dist()) - 1) * MetresPerLengthStep;
+    detector.sectionLengthM = [this] {
+        return (double(m_session.telemetry().dist()) - 1) * MetresPerLengthStep;
     };
-    detector.describe = [&window] {
-        return DescribeDetector(window.connected(), window.telemetry(), window.scaleTables(),
-                                &window.supplyScale());
+    detector.describe = [this, &window] {
+        return DescribeDetector(window.connected(), m_session.telemetry(), m_session.scaleTables(),
+                                &m_session.supplyScale());
     };
-    m_crossing = new CrossingWindow(window.clock(), detector, m_box, &window);
+    m_crossing = new CrossingWindow(m_session.clock(), detector, m_box, &window);
     m_crossing->setProblemReporter(
         [this](const QString& message) { ShowErrorBox(message, m_crossing); });
-    connect(&window, &TfmMain::messageJudged, m_crossing, &CrossingWindow::onMessage);
+    connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
     connect(&window, &TfmMain::crossingTestRequested, m_crossing, &CrossingWindow::open);
 }
 
@@ -179,7 +181,7 @@ QWidget* WindowPages::buildRangePage() {
 // --- Choices pushed to the analysis and the oscillogram ------------------------------------
 
 void WindowPages::pushChoices() {
-    m_window.signalAnalysis().setThresholdExcessMode(
+    m_session.signalAnalysis().setThresholdExcessMode(
         thresholdExcessModeOf(m_properties->thresholdExcessMode()));
     RangeChartModel& model = oscillogram().model();
     model.setSignalDuringAlarm(m_properties->signalDuringAlarm());
@@ -213,7 +215,7 @@ void WindowPages::tsRangeShow() {
     m_strip->loadOnShow();
     pushChoices();
     // The chart catches up with the current reading; its events were recorded when it came.
-    oscillogram().UpdateRangeChart(m_window.signalAnalysis().Markers(m_window.telemetry()));
+    oscillogram().UpdateRangeChart(m_session.signalAnalysis().Markers(m_session.telemetry()));
     m_strip->repairAddressOnShow();
     oscillogram().AutoYScale();
     oscillogram().RecalcMaxPointsPerPage();

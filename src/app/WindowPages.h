@@ -8,6 +8,7 @@
 #include <memory>
 
 class CrossingWindow;
+class DetectorSession;
 class PassportBox;
 class PropertiesPage;
 class QWidget;
@@ -77,6 +78,7 @@ private:
     void pushChoices();
 
     TfmMain& m_window;
+    DetectorSession& m_session;
     QPointer<RecordingBox> m_box;
     QPointer<RangeSettingsStrip> m_strip;
     QPointer<PassportBox> m_passport;

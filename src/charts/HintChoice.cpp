@@ -3,19 +3,6 @@
 #include "common/Hints.h"
 #include "protocol/Telemetry.h"
 
-namespace hint {
-constexpr int Empty = 0;
-constexpr int ChooseMode = 6;
-constexpr int DoAlignment = 7;
-constexpr int NoSignal = 8;
-constexpr int SignalTooHigh = 10;
-constexpr int LowSupply = 11;
-constexpr int AutomaticSetUp = 12;
-constexpr int ManualSetUp = 14;
-constexpr int SignalTooLow = 16;
-constexpr int Alarm = 17;
-} // namespace hint
-
 std::optional<int> UpdateHint(DisplayPage page, unsigned state, unsigned dis, unsigned reg) {
     if (page == DisplayPage::About && state != ModeAlarm)
         return hint::ChooseMode;

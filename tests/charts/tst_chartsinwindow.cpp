@@ -29,7 +29,7 @@ struct RangeChartPart : RangePart {
     QStringList events;
     void tsRangeShow() override {
         oscillogram->TouchLastPlotTime();
-        oscillogram->UpdateRangeChart(window->signalAnalysis().Markers(window->telemetry()));
+        oscillogram->UpdateRangeChart(window->session().signalAnalysis().Markers(window->session().telemetry()));
         oscillogram->AutoYScale();
         oscillogram->RecalcMaxPointsPerPage();
     }
@@ -48,8 +48,8 @@ struct ChartWindowRig : WindowRig {
     ChartWindowRig() {
         TfmMain& w = start();
         host.window = &w;
-        displays = std::make_unique<SignalDisplays>(w.pollCycle(), w.scaleTables(), clock,
-                                                    &w.eventLog(), host);
+        displays = std::make_unique<SignalDisplays>(w.session().pollCycle(), w.session().scaleTables(), clock,
+                                                    &w.session().eventLog(), host);
         rangePart.oscillogram = &displays->range();
         rangePart.window = &w;
         w.installTuneUpPage(displays->tuneUp(), displays->tuneUp());
@@ -190,7 +190,7 @@ void ChartsInWindowTest::showBeforeAlarmStopsAtTheAlarm() {
     QCOMPARE(rig.model().series(RangeSeries::Signal).count(), points);
     QCOMPARE(rig.model().series(RangeSeries::Alarm).count(), 0);
     // Frozen, the chart draws nothing; the alarm is judged all the same.
-    QCOMPARE(rig.window->recordingState().counters.AlarmCount, 1);
+    QCOMPARE(rig.window->session().recordingState().counters.AlarmCount, 1);
 
     // F7 from pause resumes play: the alarm is drawn now.
     rig.key(Qt::Key_F7);
@@ -205,8 +205,8 @@ void ChartsInWindowTest::alignmentPage() {
     rig.key(Qt::Key_F2);
     TuneUpPage* page = rig.displays->tuneUp();
     QVERIFY(page->isVisible());
-    QVERIFY(rig.window->commands().slot(CommandCode::Mode).pending);
-    QCOMPARE(rig.window->commands().slot(CommandCode::Mode).o_state(), 1u);
+    QVERIFY(rig.window->session().commands().slot(CommandCode::Mode).pending);
+    QCOMPARE(rig.window->session().commands().slot(CommandCode::Mode).o_state(), 1u);
     QCOMPARE(rig.window->noteIndex(), 7);
 
     // Until the detector answers in alignment mode its signal does not reach the page.

@@ -47,7 +47,7 @@ struct PassportRig : SimulatorRig {
     bool anyAwaiting() const {
         for (CommandCode code : {CommandCode::Mode, CommandCode::Threshold, CommandCode::Section,
                                  CommandCode::Position})
-            if (w->commands().slot(code).awaiting)
+            if (w->session().commands().slot(code).awaiting)
                 return true;
         return false;
     }
@@ -61,7 +61,7 @@ struct PassportRig : SimulatorRig {
     // On the Range page with nothing left to confirm (the page's normal-mode request).
     bool settled() const {
         return w->connected() && w->activePage() == TfmMain::Page::Range && !anyAwaiting() &&
-               w->telemetry().number() != 0;
+               w->session().telemetry().number() != 0;
     }
 };
 
@@ -129,7 +129,7 @@ void PassportEndToEndTest::saveCompareRestoreAndReplace() {
             rig.differing(),
             QStringList({QStringLiteral("Длина участка"), QStringLiteral("Скорость цели")}),
             TimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.w->telemetry().state(), unsigned(ModeNormal), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->session().telemetry().state(), unsigned(ModeNormal), TimeoutMs);
 
         // Loaded as an edit: the two lists are marked and nothing goes out until Apply, for
         // as long as several complete telemetry cycles take.
@@ -143,7 +143,7 @@ void PassportEndToEndTest::saveCompareRestoreAndReplace() {
         const qint64 powerBefore = rig.sim->counters().frames[7];
         QTRY_VERIFY_WITH_TIMEOUT(rig.sim->counters().frames[7] >= powerBefore + 5, TimeoutMs);
         QCOMPARE(rig.sim->receivedCommands().size(), commandsBefore);
-        QVERIFY(!rig.w->commands().HasPendingCommands());
+        QVERIFY(!rig.w->session().commands().HasPendingCommands());
 
         rig.w->actApplyExecute(); // F5 on the Range page
         QTRY_VERIFY_WITH_TIMEOUT(rig.differing().isEmpty() && !rig.anyAwaiting(), TimeoutMs);

@@ -40,6 +40,7 @@ struct Rig {
     QString oldDir = QDir::currentPath();
     SimPseudoTerminal pty;
     std::unique_ptr<DetectorSimulator> sim;
+    std::unique_ptr<DetectorSession> session;
     std::unique_ptr<TfmMain> window;
     WindowPages* pages = nullptr;
     QStringList problems;
@@ -71,17 +72,19 @@ struct Rig {
     }
     ~Rig() {
         window.reset();
+        session.reset();
         sim.reset();
         QDir::setCurrent(oldDir);
     }
 
     // `stream`: the simulator starts its generated telemetry (a replay starts on its own).
     TfmMain& start(bool stream = true) {
-        TfmMain::Setup setup;
+        DetectorSession::Setup setup;
         setup.clock = &SystemClock::instance();
         setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
         setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        window = std::make_unique<TfmMain>(setup);
+        session = std::make_unique<DetectorSession>(setup);
+        window = std::make_unique<TfmMain>(*session);
         pages = new WindowPages(*window);
         // Problems are collected instead of shown in a modal box the test could not answer.
         box().setProblemReporter([this](const QString& message) { problems << message; });
@@ -94,8 +97,8 @@ struct Rig {
 
     RecordingBox& box() { return *pages->recordingBox(); }
     AlarmRecorder& recorder() { return box().recorder(); }
-    const RecordingCounters& conditions() { return window->recordingState().counters; }
-    unsigned reportedState() { return window->pollCycle().telemetry().state(); }
+    const RecordingCounters& conditions() { return window->session().recordingState().counters; }
+    unsigned reportedState() { return window->session().pollCycle().telemetry().state(); }
     // The events' labels in the order recorded, a snapshot that could not be written (a queue
     // overrun on a slow machine, marked as lost in the summary) included.
     QStringList labels() {

@@ -66,7 +66,7 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     for (int attempt = 0; attempt < 6 && rig.conditions().PpExcessCount == 0; ++attempt) {
         for (int aver : {480, 400, 341}) {
             QVERIFY(rig.sim->setField(QStringLiteral("aver"), aver));
-            QTRY_COMPARE_WITH_TIMEOUT(w.pollCycle().telemetry().aver(), unsigned(aver), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.session().pollCycle().telemetry().aver(), unsigned(aver), 5000);
             QTest::qWait(200);
         }
     }
@@ -76,11 +76,11 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     // Apply on the Range page leaves commands to send: a settings change of the page. (It also
     // sends the page's thresholds, those of automatic regulation, which the excess above must
     // not have yet.)
-    QTRY_VERIFY_WITH_TIMEOUT(!w.commands().HasPendingCommands(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), 5000);
     QVERIFY(rig.choose("cbNewMaxSpeed", QStringLiteral("10")));
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(rig.recorded("Настройки изменены"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.commands().HasPendingCommands(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), 5000);
 
     // Settings changed with the detector's own controls.
     SimSettings changed = rig.sim->settings();
@@ -92,7 +92,7 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     // A pause: the detector is silent for 3 s and comes back.
     rig.sim->silenceFor(3000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Pause"), 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.deviceState(), EDevWork, 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().deviceState(), EDevWork, 6000);
 
     // A loss: silent until the link is given up, then back and identified again.
     rig.sim->setSilent(true);
@@ -236,7 +236,7 @@ void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
     const int sent = rig.sim->flappingOnsetsSent();
     rig.sim->setAlarmFlapping(0);
     qInfo("%d alarm onsets in %lld ms", sent, flapping.elapsed());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->recordingState().counters.AlarmCount, sent, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->session().recordingState().counters.AlarmCount, sent, 20000);
     QCOMPARE(rig.alarmsRecorded(), sent);
     // The last alarm's end is judged at the detector's next message after its last onset.
     QTRY_COMPARE_WITH_TIMEOUT(rig.labels().last(), QStringLiteral("Норма"), 5000);
@@ -355,7 +355,7 @@ void RecordingEndToEndTest::terminationSignalClosesInOrder() {
     QVERIFY(::kill(::getpid(), SIGTERM) == 0);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder().isRecording(), 10000);
     QVERIFY(!rig.window->isVisible());
-    QVERIFY(!rig.window->serialGate().isOpen());
+    QVERIFY(!rig.window->session().serialGate().isOpen());
     const QStringList summary = rig.summaryLines();
     QVERIFY(summary.filter(QStringLiteral("Остановка записи.png")).size() == 1);
     QVERIFY(summary.contains(QStringLiteral("Тревог: 1")));

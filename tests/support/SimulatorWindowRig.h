@@ -22,6 +22,7 @@ constexpr int PortNumber = 7;
 struct SimulatorRig : SimulatedDetector {
     QTemporaryDir dir;
     QString oldDir = QDir::currentPath();
+    std::unique_ptr<DetectorSession> session;
     std::unique_ptr<TfmMain> window;
 
     SimulatorRig() {
@@ -37,17 +38,19 @@ struct SimulatorRig : SimulatedDetector {
     }
     ~SimulatorRig() {
         window.reset();
+        session.reset();
         sim.reset();
         QDir::setCurrent(oldDir);
     }
 
     // With `pages`, the window gets the program's own pages, as the program entry gives them.
     TfmMain& start(const Clock* clock, bool pages = false) {
-        TfmMain::Setup setup;
+        DetectorSession::Setup setup;
         setup.clock = clock;
         setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
         setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        window = std::make_unique<TfmMain>(setup);
+        session = std::make_unique<DetectorSession>(setup);
+        window = std::make_unique<TfmMain>(*session);
         if (pages)
             new WindowPages(*window);
         window->show();

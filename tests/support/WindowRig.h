@@ -103,6 +103,7 @@ public:
     FakeRange range;
     FakeParams params;
     FakeOscillogram oscillogram;
+    std::unique_ptr<DetectorSession> session;
     std::unique_ptr<TfmMain> window;
 
     WindowRig() : m_oldDir(QDir::currentPath()) {
@@ -113,6 +114,7 @@ public:
     }
     ~WindowRig() {
         window.reset();
+        session.reset();
         QDir::setCurrent(m_oldDir);
     }
 
@@ -131,13 +133,13 @@ public:
         for (auto it = ports.cbegin(); it != ports.cend(); ++it)
             ini.write(QStringLiteral("COM%1=%2\n").arg(it.key()).arg(it.value()).toUtf8());
         ini.close();
-        TfmMain::Setup setup;
+        DetectorSession::Setup setup;
         setup.clock = &clock;
         setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
         setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
         setup.channel = &channel;
-        setup.startPolling = polling;
-        window = std::make_unique<TfmMain>(setup);
+        session = std::make_unique<DetectorSession>(setup);
+        window = std::make_unique<TfmMain>(*session, polling);
         window->installTuneUpPage(nullptr, &tuneUp);
         window->installRangePage(nullptr, &range);
         window->installParamsPage(nullptr, &params);
@@ -149,12 +151,12 @@ public:
     void feed(const QByteArray& bytes) {
         channel.push(bytes);
         while (channel.bytesAvailable() > 0)
-            window->pollCycle().Tick();
+            window->session().pollCycle().Tick();
     }
     // Time passes without a byte; then one tick.
     void silence(qint64 ms) {
         clock.advance(ms);
-        window->pollCycle().Tick();
+        window->session().pollCycle().Tick();
     }
 
     bool showActive() {

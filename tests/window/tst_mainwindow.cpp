@@ -123,7 +123,7 @@ void MainWindowTest::noShortcutBeforeIdentification() {
 void MainWindowTest::identificationAtLevelOne() {
     TfmMain& w = rig->start();
     rig->feed(telemetryCycle(DetectorReport{}));
-    QCOMPARE(w.deviceState(), EDevDetect);
+    QCOMPARE(w.session().deviceState(), EDevDetect);
     QCOMPARE(rig->visibleTabs(),
              (QStringList{QStringLiteral("О нас <F1>"), QStringLiteral("Юстировка <F2>"),
                           QStringLiteral("Настройки <F3>")}));
@@ -134,7 +134,7 @@ void MainWindowTest::identificationAtLevelOne() {
     // The detector's port is remembered.
     QVERIFY(rig->settingsText().contains("ComPort=5"));
     // Automatic regulation is not requested for a detector in manual mode.
-    QVERIFY(!w.commands().HasPendingCommands());
+    QVERIFY(!w.session().commands().HasPendingCommands());
 }
 
 void MainWindowTest::functionKeysAfterIdentification() {
@@ -246,15 +246,15 @@ void MainWindowTest::linkLossSuspendsShortcuts() {
     TfmMain& w = rig->start();
     QVERIFY(rig->showActive());
     rig->feed(telemetryCycle(DetectorReport{}) + frameOf(DetectorReport{}, 1));
-    QCOMPARE(w.deviceState(), EDevWork);
+    QCOMPARE(w.session().deviceState(), EDevWork);
 
     rig->silence(2600);
-    QCOMPARE(w.deviceState(), EDevPause);
+    QCOMPARE(w.session().deviceState(), EDevPause);
     QCOMPARE(rig->text("lState"), QStringLiteral("Пауза"));
     QVERIFY(w.shortcutsActive());
 
     rig->silence(3600);
-    QCOMPARE(w.deviceState(), EDevNone);
+    QCOMPARE(w.session().deviceState(), EDevNone);
     QCOMPARE(rig->text("lState"), QStringLiteral("Нет связи"));
     QCOMPARE(rig->text("lModel"), QStringLiteral("---"));
     QCOMPARE(rig->visibleTabs(), QStringList{QStringLiteral("О нас <F1>")});
@@ -404,7 +404,7 @@ void MainWindowTest::panelEdgeCases() {
 void MainWindowTest::identificationSurvivesBadThresholdCell() {
     rig->enableLog();
     TfmMain& w = rig->start();
-    w.scaleTables().setThresholdCell(ThresholdKind::BP, 3, QStringLiteral("abc"));
+    w.session().scaleTables().setThresholdCell(ThresholdKind::BP, 3, QStringLiteral("abc"));
     DetectorReport report;
     report.reg = 3; // found in "Авто.3": switched to "Авто." by the identification
     rig->feed(telemetryCycle(report));
@@ -413,7 +413,7 @@ void MainWindowTest::identificationSurvivesBadThresholdCell() {
     QCOMPARE(rig->range.lists.sensitivity.last(), QStringLiteral("---"));
     QVERIFY(w.shortcutsActive());
     QCOMPARE(w.activePage(), Page::Range);
-    QVERIFY(w.commands().HasPendingCommands());
+    QVERIFY(w.session().commands().HasPendingCommands());
     QVERIFY(rig->logText().contains("Threshold cell BP3 \"abc\" is not a number"));
 }
 
@@ -486,7 +486,7 @@ void MainWindowTest::portListShowsPathAndReason() {
     // Picking another entry drops the link, shows the waiting hint and refreshes.
     box->setCurrentIndex(0);
     emit box->activated(0);
-    QCOMPARE(w.portNumber(), 3);
+    QCOMPARE(w.session().portNumber(), 3);
     QVERIFY(w.portProblem().contains(QStringLiteral("COM3")));
     // Any other hint takes the reason away.
     w.SetNote(4);
@@ -505,15 +505,15 @@ void MainWindowTest::otherPortIsAddedAndOpened() {
     const auto pickOther = [&](const QString& typed) {
         const int other = box->count() - 1;
         [&] { QVERIFY(box->isOtherPortEntry(other)); }();
-        const int before = w.portNumber();
+        const int before = w.session().portNumber();
         QString prompt;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             prompt = dialog->windowTitle();
             // The poll cycle's retry while the dialog is open keeps the port in use.
-            w.ReselectPort();
-            QCOMPARE(w.portNumber(), before);
+            emit w.session().reselectPortNeeded();
+            QCOMPARE(w.session().portNumber(), before);
             if (typed.isNull()) {
                 dialog->reject();
                 return;
@@ -528,11 +528,11 @@ void MainWindowTest::otherPortIsAddedAndOpened() {
 
     QCOMPARE(pickOther(QString()), QStringLiteral("Другой порт…"));
     QCOMPARE(box->currentText(), QStringLiteral("COM5"));
-    QCOMPARE(w.portNumber(), 5);
+    QCOMPARE(w.session().portNumber(), 5);
 
     pickOther(QStringLiteral("  ") + link);
     // COM1 is the lowest number nothing uses.
-    QCOMPARE(w.portNumber(), 1);
+    QCOMPARE(w.session().portNumber(), 1);
     QCOMPARE(box->currentText(), QStringLiteral("COM1"));
     QCOMPARE(w.portProblem(), QStringLiteral("COM1 (%1): порт отсутствует").arg(link));
     QCOMPARE(box->itemData(box->currentIndex(), PortComboBox::DetailsRole).toString(), link);
@@ -541,7 +541,7 @@ void MainWindowTest::otherPortIsAddedAndOpened() {
 
     // The same path again keeps its number rather than taking a second one.
     pickOther(link);
-    QCOMPARE(w.portNumber(), 1);
+    QCOMPARE(w.session().portNumber(), 1);
     QCOMPARE(rig->settingsText().count("usb-Adapter_X-if00"), 1);
 }
 
@@ -556,11 +556,11 @@ void MainWindowTest::portsEditedByHandAreListed() {
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(text);
     }
-    w.ReselectPort();
+    emit w.session().reselectPortNeeded();
     QCOMPARE(box->itemText(1), QStringLiteral("COM7"));
     QCOMPARE(box->itemData(1, PortComboBox::DetailsRole).toString(),
              QStringLiteral("/dev/pts/made-by-hand"));
-    QCOMPARE(w.portNumber(), 5);
+    QCOMPARE(w.session().portNumber(), 5);
 
     // A file broken while being edited changes nothing.
     {
@@ -568,7 +568,7 @@ void MainWindowTest::portsEditedByHandAreListed() {
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QByteArray("\0\1garbage", 9));
     }
-    w.ReselectPort();
+    emit w.session().reselectPortNeeded();
     QCOMPARE(box->itemText(1), QStringLiteral("COM7"));
 }
 
@@ -579,11 +579,11 @@ void MainWindowTest::propertiesCaptionsAreWholeAtSmallestSize() {
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(dir.path());
     {
-        TfmMain::Setup setup;
+        DetectorSession::Setup setup;
         setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
         setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
-        setup.startPolling = false;
-        TfmMain w(setup);
+        DetectorSession session(setup);
+        TfmMain w(session, false);
         new WindowPages(w);
         w.show();
         w.resize(w.minimumSize());
@@ -649,9 +649,9 @@ void MainWindowTest::closeWaitsUntilDetectorReportsNormal() {
     QVERIFY(w.close());
     talk.stop();
     QVERIFY(w.closeDone());
-    QCOMPARE(w.telemetry().state(), 0u);
-    QVERIFY(!w.commands().slot(CommandCode::Mode).awaiting);
-    QCOMPARE(w.commands().slot(CommandCode::Mode).o_state(), 0u);
+    QCOMPARE(w.session().telemetry().state(), 0u);
+    QVERIFY(!w.session().commands().slot(CommandCode::Mode).awaiting);
+    QCOMPARE(w.session().commands().slot(CommandCode::Mode).o_state(), 0u);
     QCOMPARE(rig->clock.nowMs(), ManualClock::MonotonicStartMs); // no time passed
 }
 
@@ -751,7 +751,7 @@ void MainWindowTest::detectorBackWhileAskedClosesTheWindow() {
     QVERIFY(w.close());
     link.stop();
     QVERIFY(!nobodyAnswers.text.isEmpty());
-    QCOMPARE(w.telemetry().state(), 0u);
+    QCOMPARE(w.session().telemetry().state(), 0u);
 }
 
 namespace {
@@ -779,13 +779,13 @@ void MainWindowTest::recordingPlaysThroughTheReceivePath() {
                         captureLines(telemetryCycle(DetectorReport{}), 0) +
                         captureLines(telemetryCycle(later), 500));
     QCOMPARE(w.startReplay(path, 2.0), QString());
-    QVERIFY(w.replaying());
+    QVERIFY(w.session().replaying());
     const auto tickWhileDue = [&] {
-        while (w.replay()->bytesAvailable() > 0)
-            w.pollCycle().Tick();
+        while (w.session().replay()->bytesAvailable() > 0)
+            w.session().pollCycle().Tick();
     };
     tickWhileDue();
-    QCOMPARE(w.deviceState(), EDevDetect);
+    QCOMPARE(w.session().deviceState(), EDevDetect);
     QVERIFY(w.windowTitle().endsWith(QStringLiteral("воспроизведение записи ") +
                                      QFileInfo(path).fileName()));
     QVERIFY(!rig->label("lReplay")->isHidden());
@@ -794,33 +794,33 @@ void MainWindowTest::recordingPlaysThroughTheReceivePath() {
     QVERIFY(box->isReplayEntry(box->currentIndex()));
 
     // The retry of a port while no detector answers does not end the playing.
-    w.ReselectPort();
-    QVERIFY(w.replaying());
+    emit w.session().reselectPortNeeded();
+    QVERIFY(w.session().replaying());
 
     // A command the window asks for goes out after the next frames, and there nowhere: not
     // to the port, not back into the link. The second cycle (500 ms into the recording)
     // comes after 250 ms at double speed.
-    w.commands().RequestAutomaticRegulation();
+    w.session().commands().RequestAutomaticRegulation();
     rig->clock.advance(249);
-    QCOMPARE(w.replay()->bytesAvailable(), 0);
+    QCOMPARE(w.session().replay()->bytesAvailable(), 0);
     rig->clock.advance(1);
     tickWhileDue();
-    QCOMPARE(w.telemetry().aver(), 500u);
+    QCOMPARE(w.session().telemetry().aver(), 500u);
     QVERIFY(rig->channel.written().isEmpty());
-    QVERIFY(w.replay()->bytesHeldBack() > 0);
-    QVERIFY(w.replay()->atEnd());
+    QVERIFY(w.session().replay()->bytesHeldBack() > 0);
+    QVERIFY(w.session().replay()->atEnd());
     QTRY_VERIFY(rig->text("lReplay").contains(QStringLiteral("Воспроизведение окончено")));
 
     // Picking the port again: back to the link, the playing forgotten.
     const int port = box->findText(QStringLiteral("COM5"));
     box->setCurrentIndex(port);
     emit box->activated(port);
-    QVERIFY(!w.replaying());
+    QVERIFY(!w.session().replaying());
     QVERIFY(rig->label("lReplay")->isHidden());
     QVERIFY(!w.windowTitle().contains(QStringLiteral("воспроизведение")));
-    QCOMPARE(w.deviceState(), EDevNone);
+    QCOMPARE(w.session().deviceState(), EDevNone);
     rig->feed(telemetryCycle(DetectorReport{}));
-    QCOMPARE(w.deviceState(), EDevDetect);
+    QCOMPARE(w.session().deviceState(), EDevDetect);
 }
 
 void MainWindowTest::unplayableRecordingIsRefused() {
@@ -830,9 +830,9 @@ void MainWindowTest::unplayableRecordingIsRefused() {
     QVERIFY(w.startReplay(log).contains(QStringLiteral("не воспроизводится")));
     QVERIFY(w.startReplay(rig->dir.filePath(QStringLiteral("absent Кадры.txt")))
                 .startsWith(QStringLiteral("Не удалось открыть запись")));
-    QVERIFY(!w.replaying());
+    QVERIFY(!w.session().replaying());
     QVERIFY(rig->label("lReplay")->isHidden());
-    QCOMPARE(w.portNumber(), 5);
+    QCOMPARE(w.session().portNumber(), 5);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -42,7 +42,7 @@ struct SettingsRig : SimulatorRig {
         return QTest::qWaitFor(
             [&w] {
                 return w.connected() && w.activePage() == TfmMain::Page::Range &&
-                       !w.commands().slot(CommandCode::Mode).awaiting;
+                       !w.session().commands().slot(CommandCode::Mode).awaiting;
             },
             TimeoutMs);
     }
@@ -145,7 +145,7 @@ void SettingsEndToEndTest::cancelRestoresWhatTheDetectorReports() {
 
     const qsizetype before = rig.sim->receivedCommands().size();
     QTest::keyClick(rig.window.get(), Qt::Key_F5);
-    QVERIFY(!rig.window->commands().HasPendingCommands());
+    QVERIFY(!rig.window->session().commands().HasPendingCommands());
     QVERIFY(rig.waitCycles(3));
     QCOMPARE(rig.sim->receivedCommands().size(), before);
     QCOMPARE(rig.sim->settings().vel_min, 0);
@@ -220,7 +220,7 @@ void SettingsEndToEndTest::refusedCommandIsShownUntilConfirmed() {
     QCOMPARE(rig.applyState(), QStringLiteral("Ожидание подтверждения: МП, БП"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.applyState(), QStringLiteral("Извещатель не принял: МП, БП"),
                               TimeoutMs);
-    QVERIFY(rig.window->commands().unconfirmedCycles(CommandCode::Threshold) >= 5);
+    QVERIFY(rig.window->session().commands().unconfirmedCycles(CommandCode::Threshold) >= 5);
     QVERIFY(rig.waitCycles(3));
     QCOMPARE(rig.log().count(
                  QStringLiteral("Not accepted by the detector for 5 complete cycles (МП, БП)")),
@@ -252,9 +252,9 @@ void SettingsEndToEndTest::refusedCommandIsShownUntilConfirmed() {
     rig.sim->setSilent(true);
     QTest::qWait(100);
     clock.advance(2600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->deviceState(), EDevPause, TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->session().deviceState(), EDevPause, TimeoutMs);
     clock.advance(3600);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->deviceState(), EDevNone, TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->session().deviceState(), EDevNone, TimeoutMs);
     QCOMPARE(rig.applyState(), QString());
 }
 
@@ -268,7 +268,7 @@ void SettingsEndToEndTest::closeInAlignmentAsksWhenTheDetectorRefuses() {
     TfmMain& w = *rig.window;
     w.setActivePage(TfmMain::Page::TuneUp);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 2, TimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.commands().HasPendingCommands(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), TimeoutMs);
     rig.sim->setRefusedCodes(1 << 0);
 
     QTimer time;
@@ -317,7 +317,7 @@ void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking() {
     QVERIFY(box && box->recorder().isRecording());
     w.setActivePage(TfmMain::Page::TuneUp);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 2, TimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.commands().HasPendingCommands(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), TimeoutMs);
     rig.sim->setRefusedCodes(1 << 0);
 
     TerminationSignals terminations;
@@ -351,7 +351,7 @@ void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking() {
     QVERIFY(w.closeDone());
     QCOMPARE(asked.isEmpty(), when != "asked");
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.serialGate().isOpen());
+    QVERIFY(!w.session().serialGate().isOpen());
     QVERIFY(!box->recorder().isRecording());
     QCOMPARE(rig.sim->state(), 2); // the detector never took normal mode
     QVERIFY(clock.nowMs() - before >= TfmMain::CloseWaitMs);

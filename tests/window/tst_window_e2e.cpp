@@ -54,8 +54,8 @@ void WindowEndToEndTest::identifiesAndFillsPanel() {
     QVERIFY(rig.ready);
     ManualClock clock(1'765'440'000'000);
     TfmMain& w = rig.start(&clock);
-    QCOMPARE(w.portNumber(), PortNumber);
-    QVERIFY(w.portOpened());
+    QCOMPARE(w.session().portNumber(), PortNumber);
+    QVERIFY(w.session().portOpened());
 
     QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
     QCOMPARE(w.activePage(), TfmMain::Page::Range);
@@ -90,7 +90,7 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
     // on in small steps until the supervision, waking in real time, has seen enough of it.
     QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), rig.text("lState") == QStringLiteral("Пауза")),
                              TimeoutMs);
-    QCOMPARE(w.deviceState(), EDevPause);
+    QCOMPARE(w.session().deviceState(), EDevPause);
     QTRY_VERIFY_WITH_TIMEOUT(
         (clock.advance(100), rig.text("lState") == QStringLiteral("Нет связи")), TimeoutMs);
     QCOMPARE(rig.text("lModel"), QStringLiteral("---"));
@@ -148,7 +148,7 @@ void WindowEndToEndTest::programPagesAlignAndCloseToNormal() {
     QVERIFY(rig.text("lSignal") != QStringLiteral("---"));
 
     QVERIFY(w.close());
-    QVERIFY(!w.commands().HasPendingCommands());
+    QVERIFY(!w.session().commands().HasPendingCommands());
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 0, TimeoutMs);
 }
 
@@ -201,7 +201,7 @@ void WindowEndToEndTest::errorBoxDoesNotStopTheLink() {
             return;
         if (!open.isValid())
             open.start();
-        signalsWhileOpen << w.telemetry().sig();
+        signalsWhileOpen << w.session().telemetry().sig();
         if (open.elapsed() > PollCycle::PauseAfterMs + 1000) {
             QVERIFY(box->text().contains(QStringLiteral("VelmoraTuner.ini")));
             box->accept();
@@ -242,7 +242,7 @@ void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
     rig.sim->setDis(1); // signal too low: a red warning
     QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 16, TimeoutMs);
     rig.sim->setFault(true); // no hint of its own for a malfunction on the Range page
-    QTRY_COMPARE_WITH_TIMEOUT(w.telemetry().state(), unsigned(ModeFault), TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().telemetry().state(), unsigned(ModeFault), TimeoutMs);
     QCOMPARE(w.noteIndex(), 16);
     rig.sim->setDis(0);
     QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 0, TimeoutMs);

@@ -1,0 +1,408 @@
+#include "session/DetectorSession.h"
+
+#include "common/Clock.h"
+#include "common/Hints.h"
+#include "connection/GateChannel.h"
+#include "connection/PollCycle.h"
+#include "connection/PollScheduler.h"
+#include "connection/RoutedChannel.h"
+#include "log/Version.h"
+#include "recording/FrameSink.h"
+#include "replay/CaptureReplay.h"
+#include "serial/SerialGate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString noValue() {
+    return QString::fromUtf8(panel::NoValue);
+}
+
+} // namespace
+
+DetectorSession::DetectorSession(QObject* parent) : DetectorSession(Setup{}, parent) {}
+
+DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
+    : QObject(parent), m_clock(setup.clock ? *setup.clock : SystemClock::instance()),
+      m_log(m_clock),
+      m_settingsFile(QString::fromLatin1(ProgramBaseName) + QStringLiteral(".ini")) {
+    m_gate = std::make_unique<SerialGate>(PortCatalog(setup.portRoots));
+    m_gateChannel = std::make_unique<GateChannel>(*m_gate);
+    m_channel = setup.channel ? setup.channel : m_gateChannel.get();
+    m_link = std::make_unique<RoutedChannel>(*m_channel);
+    m_log.StartLog();
+    m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
+    LinkView& reactions = *this;
+    m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, reactions, &m_log);
+    m_cycle->useRecordingState(m_recording);
+    m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
+    m_cycle->setOnIdentified([this] { rememberPortNumber(); });
+    m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
+    connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
+            &PollScheduler::onBytesArrived);
+    connect(m_gate.get(), &SerialGate::closedByError, this, [this](const QString& reason) {
+        m_log.WriteLog(QStringLiteral("Port COM%1 closed: %2").arg(m_portNumber).arg(reason));
+    });
+    readSettings();
+    m_portNumber = m_settings.comPort;
+}
+
+DetectorSession::~DetectorSession() {
+    m_scheduler->stop();
+}
+
+void DetectorSession::startPolling() {
+    m_scheduler->start();
+}
+
+void DetectorSession::stopPolling() {
+    m_scheduler->stop();
+    m_gate->close();
+}
+
+void DetectorSession::resetLink() {
+    m_cycle->setState(EDevNone);
+    m_cycle->ResetLink();
+}
+
+TelemetryTable& DetectorSession::telemetry() {
+    return m_cycle->telemetry();
+}
+
+const TelemetryTable& DetectorSession::telemetry() const {
+    return m_cycle->telemetry();
+}
+
+CommandSlots& DetectorSession::commands() {
+    return m_cycle->commands();
+}
+
+DeviceState DetectorSession::deviceState() const {
+    return m_cycle->state();
+}
+
+void DetectorSession::setFrameSink(FrameSink* sink) {
+    if (!sink) {
+        m_cycle->setFrameObserver({});
+        return;
+    }
+    m_cycle->setFrameObserver(
+        [this, sink](unsigned code) { sink->TelemetryFrame(code, m_cycle->telemetry()); });
+}
+
+void DetectorSession::readSettings() {
+    if (!m_settingsFile.load())
+        m_log.WriteLog(QStringLiteral("Settings file %1 not used: %2")
+                           .arg(m_settingsFile.path(), m_settingsFile.loadError()));
+    QStringList problems;
+    m_settings = readAppSettings(m_settingsFile, &problems);
+    for (const QString& line : problems)
+        m_log.WriteLog(line);
+    m_supply.Kdc = m_settings.kdc;
+    m_supply.Urd = m_settings.urd;
+    const std::array<const std::array<double, AppSettings::ThresholdCodes>*, 3> rows{
+        &m_settings.pp, &m_settings.mp, &m_settings.bp};
+    for (int k = 0; k < 3; ++k)
+        for (int code = 0; code < AppSettings::ThresholdCodes; ++code)
+            m_tables.setThresholdCell(ThresholdKind(k), code, FormatFourDecimals((*rows[k])[code]));
+    for (int n = AppSettings::FirstLengthCode; n <= AppSettings::LastLengthCode; ++n) {
+        m_tables.setLengthCell(0, n, QString::number(m_settings.freq0Dist[n]));
+        m_tables.setLengthCell(1, n, QString::number(m_settings.freq1Dist[n]));
+    }
+    m_gate->catalog().setOverrides(m_settings.portDevices);
+    rememberSettingsStamp();
+}
+
+void DetectorSession::rememberPortNumber() {
+    // A detector identified from a recording is not on any port.
+    if (m_replay)
+        return;
+    const SettingsWriteResult result = writePortNumber(m_settingsFile, m_portNumber);
+    if (!result.ok)
+        emit problem(result.error);
+}
+
+// --- The page ----------------------------------------------------------------------------
+
+void DetectorSession::setPage(DisplayPage page) {
+    m_page = page;
+    m_analysis->setPage(page);
+}
+
+void DetectorSession::suggestHint() {
+    const TelemetryTable& t = telemetry();
+    emit hintSuggested(::UpdateHint(m_page, t.state(), t.dis(), t.reg()));
+}
+
+void DetectorSession::rebuildThresholdLists() {
+    const panel::IdentificationLists lists =
+        panel::buildIdentificationLists(telemetry().cs(), m_tables);
+    for (const QString& note : lists.notes)
+        m_log.WriteLog(QStringLiteral("IdentifyDetector: ") + note);
+    emit thresholdListsChanged(lists);
+}
+
+// --- The poll cycle's reactions ------------------------------------------------------------
+
+void DetectorSession::ShowMode(unsigned mode) {
+    emit modeChanged(mode);
+}
+
+// Every Signal message is judged first, whatever page is shown; the pages then draw it, and
+// the recording takes the snapshots of what the analysis found.
+void DetectorSession::ShowSignal() {
+    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
+    emit signalJudged(verdict);
+    if (m_page == DisplayPage::Range)
+        emit hintSuggested(verdict.hint);
+    if (!verdict.events.isEmpty())
+        emit eventsFound(verdict.events);
+    emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
+}
+
+void DetectorSession::ReactToAverage() {
+    const TelemetryTable& t = telemetry();
+    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
+    const unsigned mode = t.state();
+    emit modeChanged(mode);
+    emit averageJudged(verdict, mode, t.previousState());
+    suggestHint();
+    if (!verdict.events.isEmpty())
+        emit eventsFound(verdict.events);
+    emit messageJudged(verdict.signalPercent, verdict.bpPercent, mode == ModeAlarm);
+}
+
+void DetectorSession::ReactToSection() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.regulation = panel::regulationText(t.reg(), t.ctrl_pp_mp());
+    values.sensitivity = panel::sensitivityText(t, m_tables);
+    values.length = panel::sectionLengthText(t.dist());
+    emit panelChanged(values);
+}
+
+void DetectorSession::ReactToSpeed() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.speed = panel::speedText(t.vel_min(), t.vel_max());
+    values.plainLevelColours = true;
+    emit panelChanged(values);
+}
+
+// The alignment page shows the signal instead of the averaged level.
+void DetectorSession::ShowAverageLevel() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.averageLevel = m_page == DisplayPage::TuneUp || t.state() == ModeAlarm
+                              ? noValue()
+                              : panel::averageLevelText(t.ref(), t.aver(), t.amplif());
+    emit panelChanged(values);
+}
+
+void DetectorSession::ReactToIdentity() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.version = panel::versionText(t.cs(), t.prog());
+    values.letter = panel::letterText(t.letter());
+    emit panelChanged(values);
+    emit identityReported(t.dev() < 2);
+}
+
+void DetectorSession::ReactToPower() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.outputType = panel::outputTypeText(t.dev(), t.out());
+    values.supply = panel::supplyText(m_supply, t.pwr());
+    if (deviceState() == EDevParams) {
+        values.model = panel::modelName(t.dev(), t.freq());
+        const bool address = panel::showsAddress(t.dev(), t.out());
+        values.addressShown = address;
+        values.address = address ? panel::addressText(t.adr()) : QString();
+    }
+    emit panelChanged(values);
+}
+
+void DetectorSession::ShowPosition() {
+    const TelemetryTable& t = telemetry();
+    PanelValues values;
+    values.position = panel::positionText(t.symbol(), t.number());
+    emit panelChanged(values);
+    emit positionReported(t.symbol(), t.number());
+}
+
+void DetectorSession::IdentifyDetector() {
+    rebuildThresholdLists();
+    if (telemetry().reg() == 3)
+        commands().RequestAutomaticRegulation();
+    emit detectorIdentified();
+}
+
+void DetectorSession::ActivateAlignmentPage() {
+    emit alignmentEntered();
+}
+
+void DetectorSession::ShowLinkReset() {
+    emit linkReset();
+    PanelValues values;
+    for (std::optional<QString>* field :
+         {&values.model, &values.version, &values.outputType, &values.letter, &values.address,
+          &values.position, &values.length, &values.averageLevel, &values.sensitivity,
+          &values.regulation, &values.speed, &values.supply})
+        *field = noValue();
+    values.linkReset = true;
+    emit panelChanged(values);
+}
+
+void DetectorSession::SetNote(int index) {
+    emit hintChosen(index);
+}
+
+void DetectorSession::UpdatePages(DeviceState state) {
+    emit linkStateChanged(state);
+}
+
+void DetectorSession::ReselectPort() {
+    // A recording that has played to its end leaves the link silent: no port to try.
+    if (m_replay)
+        return;
+    emit reselectPortNeeded();
+}
+
+bool DetectorSession::IsRecording() const {
+    return m_recording.on();
+}
+
+void DetectorSession::RecordLinkEvent(LinkEvent event) {
+    emit linkEventHappened(event);
+}
+
+void DetectorSession::ShowError(const QString& message) {
+    emit problem(message);
+}
+
+// --- The port ------------------------------------------------------------------------------
+
+// [Ports] edited by hand while the program runs counts from the next re-listing. The file is
+// only read again when its time stamp or size changed.
+void DetectorSession::reloadPortsIfEdited() {
+    const QFileInfo info(m_settingsFile.path());
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (stamp == m_settingsStamp && size == m_settingsSize)
+        return;
+    m_settingsStamp = stamp;
+    m_settingsSize = size;
+    IniFile fresh(m_settingsFile.path());
+    if (!fresh.load())
+        return; // half-saved by an editor, or broken: the ports known so far stay
+    m_settingsFile = std::move(fresh);
+    m_gate->catalog().setOverrides(readPortDevices(m_settingsFile));
+}
+
+void DetectorSession::rememberSettingsStamp() {
+    const QFileInfo info(m_settingsFile.path());
+    m_settingsStamp = info.exists() ? info.lastModified() : QDateTime();
+    m_settingsSize = info.exists() ? info.size() : -1;
+}
+
+ComPortTable DetectorSession::listPorts() {
+    emit hintChosen(hint::ChoosePort);
+    m_gate->close();
+    reloadPortsIfEdited();
+    return m_gate->catalog().EnumComPorts();
+}
+
+QString DetectorSession::openPort(int number) {
+    m_portNumber = number;
+    m_portOpened = m_gate->open(m_portNumber, BaudRate);
+    if (m_portOpened) {
+        m_lastLoggedPortProblem.clear();
+        return {};
+    }
+    emit hintChosen(hint::PortNotOpened);
+    const QString path = m_gate->devicePath();
+    QString text = m_portNumber > 0 ? QStringLiteral("COM%1").arg(m_portNumber)
+                                    : QStringLiteral("Нет COM-портов");
+    if (!path.isEmpty())
+        text += QStringLiteral(" (%1)").arg(path);
+    if (m_portNumber > 0)
+        text += QStringLiteral(": ") + m_gate->openFailureText();
+    // Once per cause: the attempt repeats every 1.2 s while nothing answers.
+    if (text != m_lastLoggedPortProblem) {
+        m_lastLoggedPortProblem = text;
+        m_log.WriteLog(QStringLiteral("Port not opened: ") + text);
+    }
+    return text;
+}
+
+int DetectorSession::addPortDevice(const QString& path) {
+    const ComPortTable table = m_gate->catalog().EnumComPorts();
+    const int number = m_gate->catalog().numberForDevice(path, table);
+    if (number == 0)
+        return 0;
+    QMap<int, QString> overrides = m_gate->catalog().overrides();
+    overrides.insert(number, path);
+    m_gate->catalog().setOverrides(overrides);
+    const SettingsWriteResult saved = writePortDevice(m_settingsFile, number, path);
+    rememberSettingsStamp();
+    m_log.WriteLog(QStringLiteral("Port COM%1 added: %2").arg(number).arg(path));
+    if (!saved.ok)
+        emit problem(saved.error);
+    return number;
+}
+
+void DetectorSession::supervisionChanged() {
+    m_scheduler->supervisionChanged();
+}
+
+// --- Playing a recording -------------------------------------------------------------------
+
+QString DetectorSession::startReplay(const QString& capturePath, double speed) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
+    QFile file(capturePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось открыть запись %1: %2").arg(shown, file.errorString());
+    CaptureFrames frames = parseCapture(file.readAll());
+    if (!frames.error.isEmpty())
+        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, frames.error);
+    if (m_replay)
+        stopReplay();
+    m_gate->close();
+    m_portOpened = false;
+    resetLink();
+    emit hintChosen(hint::WaitingForDetector);
+    m_replayName = QFileInfo(capturePath).fileName();
+    m_log.WriteLog(QStringLiteral("Replay of %1: %2 frames, speed %3")
+                       .arg(shown)
+                       .arg(frames.frameCount())
+                       .arg(speed));
+    m_replay = std::make_unique<ReplayChannel>(m_clock, std::move(frames), speed);
+    connect(m_replay.get(), &ReplayChannel::bytesArrived, m_scheduler.get(),
+            &PollScheduler::onBytesArrived);
+    connect(m_replay.get(), &ReplayChannel::finished, this, [this] {
+        m_log.WriteLog("Replay finished");
+        emit replayChanged();
+    });
+    m_link->setSource(*m_replay);
+    emit replayChanged();
+    m_replay->start();
+    m_scheduler->supervisionChanged();
+    return {};
+}
+
+void DetectorSession::stopReplay() {
+    if (!m_replay)
+        return;
+    m_replay->stop();
+    m_link->setSource(*m_channel);
+    m_log.WriteLog(QStringLiteral("Replay stopped after %1 of %2 frames")
+                       .arg(m_replay->framesRead())
+                       .arg(m_replay->frameCount()));
+    m_replay.reset();
+    m_replayName.clear();
+    emit replayChanged();
+    resetLink();
+}
