@@ -39,7 +39,7 @@ xdotool key --window "$id" F2
 sleep 5
 import -window root "$docs/window-alignment.png"
 
-# The developer code (src/app/AccessCodes.h) opens the properties page.
+# The developer code (src/window/AccessCodes.h) opens the properties page.
 xdotool key --window "$id" F3
 sleep 1
 xdotool key --window "$id" F10

@@ -1,11 +1,13 @@
-#include "app/ErrorBox.h"
-#include "app/Main.h"
-#include "app/Password.h"
-#include "app/ProgramIcon.h"
 #include "app/TerminationSignals.h"
 #include "app/VelmoraApplication.h"
-#include "app/WindowPages.h"
 #include "common/DataFolder.h"
+#include "session/DetectorSession.h"
+#include "window/ErrorBox.h"
+#include "window/Main.h"
+#include "window/Password.h"
+#include "window/PortSelector.h"
+#include "window/ProgramIcon.h"
+#include "window/WindowPages.h"
 
 #include <QDir>
 #include <exception>
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
             const qsizetype speedAt = args.indexOf(QStringLiteral("--replay-speed"));
             const double speed =
                 speedAt > 0 && speedAt + 1 < args.size() ? args[speedAt + 1].toDouble() : 1.0;
-            const QString problem = fmMain.startReplay(
+            const QString problem = fmMain.ports().startReplay(
                 QDir(startFolder).absoluteFilePath(args[replayAt + 1]), speed > 0 ? speed : 1.0);
             if (!problem.isEmpty())
                 ShowErrorBox(problem, &fmMain);

@@ -1,7 +1,7 @@
 #include "app/VelmoraApplication.h"
 
-#include "app/ErrorBox.h"
-#include "app/WindowPalette.h"
+#include "window/ErrorBox.h"
+#include "window/WindowPalette.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

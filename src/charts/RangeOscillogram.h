@@ -1,6 +1,5 @@
 #pragma once
 
-#include "charts/DisplayParts.h"
 #include "charts/RangeChartModel.h"
 
 #include <QObject>
@@ -15,7 +14,7 @@ class RangeChartView;
 // contents of the group box `gbOscillogram`, and the handlers under the window design's names.
 // The window places chRange() and oscillogramControls() in its layout and calls the handlers;
 // its action list runs them for the shortcuts Ctrl+A/S/Q/W/Z and F7.
-class RangeOscillogram : public QObject, public OscillogramPart {
+class RangeOscillogram : public QObject {
     Q_OBJECT
 public:
     RangeOscillogram(const TelemetryTable& telemetry, const ScaleTables& tables, const Clock& clock,
@@ -38,17 +37,17 @@ public:
     // The work of chbAutoYScaleClick: Y limits from the thresholds when the box is checked.
     void AutoYScale();
     void chbAutoYScaleClick() { AutoYScale(); }
-    void actAutoYScaleExecute() override;
-    void actPlayChangeExecute() override;
-    void sbLeftAxisUpClick() override;
-    void sbLeftAxisDownClick() override;
-    void sbBottomAxisSlowClick() override;
-    void sbBottomAxisFastClick() override;
+    void actAutoYScaleExecute();
+    void actPlayChangeExecute();
+    void sbLeftAxisUpClick();
+    void sbLeftAxisDownClick();
+    void sbBottomAxisSlowClick();
+    void sbBottomAxisFastClick();
 
     // An alarm begins on the Range page: "show before alarm" presses pause.
-    void PauseIfShowingBeforeAlarm() override;
+    void PauseIfShowingBeforeAlarm();
     // Thinning restarts from now (another page took the signal, or a page was shown).
-    void TouchLastPlotTime() override { m_model.TouchLastPlotTime(); }
+    void TouchLastPlotTime() { m_model.TouchLastPlotTime(); }
     // The properties page's Apply sets the plotting rate directly.
     void SetSamplesPerSec(int rate) { m_model.scale().setSamplesPerSec(rate); }
     // The plotting rate selected in cbSelectFilter, pushed whenever the selection changes; the

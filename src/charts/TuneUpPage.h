@@ -1,7 +1,6 @@
 #pragma once
 
 #include "charts/AlignmentMath.h"
-#include "charts/DisplayParts.h"
 #include "charts/SignalDisplayHost.h"
 
 #include <QWidget>
@@ -15,20 +14,20 @@ class TuneUpChartView;
 // The contents of the alignment page `tsTuneUp`: the current signal and the held maximum in
 // millivolts, the reset button, and the bar chart. The window puts this widget on the page
 // and calls the handlers under the window design's names.
-class TuneUpPage : public QWidget, public TuneUpPart {
+class TuneUpPage : public QWidget {
     Q_OBJECT
 public:
     TuneUpPage(PollCycle& link, RangeOscillogram& range, SignalDisplayHost& host,
                QWidget* parent = nullptr);
 
     // A Signal message while the page is shown and the detector reports alignment.
-    void UpdateTuneUpChart() override;
-    void tsTuneUpShow() override;
-    void tsTuneUpHide() override;
+    void UpdateTuneUpChart();
+    void tsTuneUpShow();
+    void tsTuneUpHide();
     // Also the F8 action on this page.
-    void btnTuneUpClearClick() override;
+    void btnTuneUpClearClick();
     // The detector left alignment for normal guarding or alarm while the page was shown.
-    void DetectorLeftAlignment() override;
+    void DetectorLeftAlignment();
 
     const TuneUpReadings& readings() const { return m_readings; }
     TuneUpChartView* chTuneUp() const { return m_chart; }

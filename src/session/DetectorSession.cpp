@@ -63,6 +63,11 @@ void DetectorSession::stopPolling() {
     m_gate->close();
 }
 
+void DetectorSession::endSession() {
+    stopPolling();
+    emit sessionEnded();
+}
+
 void DetectorSession::resetLink() {
     m_cycle->setState(EDevNone);
     m_cycle->ResetLink();
@@ -127,9 +132,24 @@ void DetectorSession::rememberPortNumber() {
 
 // --- The page ----------------------------------------------------------------------------
 
-void DetectorSession::setPage(DisplayPage page) {
+void DetectorSession::showPage(DisplayPage page) {
+    if (page == m_page)
+        return;
+    const DisplayPage left = m_page;
     m_page = page;
     m_analysis->setPage(page);
+    emit pageLeft(left);
+    emit pageEntered(page);
+    // The alignment page shows the signal instead of the averaged level.
+    if (page == DisplayPage::TuneUp) {
+        PanelValues values;
+        values.averageLevel = noValue();
+        emit panelChanged(values);
+    }
+}
+
+void DetectorSession::chooseHint(int index) {
+    emit hintChosen(index);
 }
 
 void DetectorSession::suggestHint() {
@@ -167,8 +187,12 @@ void DetectorSession::ReactToAverage() {
     const TelemetryTable& t = telemetry();
     const SignalVerdict verdict = m_analysis->JudgeAverage(t);
     const unsigned mode = t.state();
+    const unsigned previous = t.previousState();
     emit modeChanged(mode);
-    emit averageJudged(verdict, mode, t.previousState());
+    if (m_page == DisplayPage::TuneUp && previous == ModeAlignment &&
+        (mode == ModeNormal || mode == ModeAlarm))
+        emit alignmentLeft();
+    emit averageJudged(verdict, mode, previous);
     suggestHint();
     if (!verdict.events.isEmpty())
         emit eventsFound(verdict.events);

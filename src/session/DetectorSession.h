@@ -52,8 +52,11 @@ public:
 
     // --- The poll timer ----------------------------------------------------------------------
     void startPolling();
-    // The link's end: no tick runs any more and the port is closed.
+    // No tick runs any more and the port is closed.
     void stopPolling();
+    // The program ends: the poll stops, the port closes, then sessionEnded (a running
+    // recording stops).
+    void endSession();
     // Forgets the detector, as at start-up and when another port is chosen: every subscriber
     // draws the link reset and no command made for it goes out.
     void resetLink();
@@ -79,10 +82,14 @@ public:
     void setFrameSink(FrameSink* sink);
 
     // --- The page the engineer looks at ------------------------------------------------------
-    void setPage(DisplayPage page);
+    // The page left hides (pageLeft), then the new one shows (pageEntered); nothing happens
+    // when it is the page shown already.
+    void showPage(DisplayPage page);
     DisplayPage page() const { return m_page; }
     // The hint for the page and the detector's condition (hintSuggested).
     void suggestHint();
+    // A page's own hint (hintChosen).
+    void chooseHint(int index);
     // Identification's lists again (the properties page's Apply changes the tables).
     void rebuildThresholdLists();
 
@@ -136,6 +143,11 @@ Q_SIGNALS:
     void thresholdListsChanged(const panel::IdentificationLists& lists);
     // The detector entered alignment mode.
     void alignmentEntered();
+    // The detector left alignment for normal guarding or alarm while the alignment page was
+    // shown: its readings end, and the Range page gets ready as if shown.
+    void alignmentLeft();
+    void pageLeft(DisplayPage page);
+    void pageEntered(DisplayPage page);
     // The detector was forgotten: the panel and the pages show that none is there.
     void linkReset();
     void linkStateChanged(DeviceState state);
@@ -150,6 +162,7 @@ Q_SIGNALS:
     void linkEventHappened(LinkEvent event);
     // A recording started or stopped playing, or played to its end.
     void replayChanged();
+    void sessionEnded();
     // Something the engineer must be told (shown after the tick that found it).
     void problem(const QString& message);
 

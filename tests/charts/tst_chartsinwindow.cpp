@@ -1,5 +1,6 @@
-// The signal displays installed in the real main window: frames through its poll cycle,
-// shortcuts through its action list, page changes through its handlers.
+// The signal displays in the real main window with the program's pages: frames through the
+// session's poll cycle, shortcuts through the window's action list, page changes through its
+// page control.
 #include "DetectorFrames.h"
 #include "WindowRig.h"
 #include "charts/OscillogramControls.h"
@@ -7,6 +8,7 @@
 #include "charts/RangeOscillogram.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpPage.h"
+#include "window/WindowPages.h"
 
 #include <QGroupBox>
 #include <QToolButton>
@@ -14,62 +16,26 @@
 
 namespace {
 
-// The window's side of the alignment page: page and hint line from TfmMain.
-struct WindowHost : SignalDisplayHost {
-    TfmMain* window = nullptr;
-
-    DisplayPage ActivePage() const override { return window->activePage(); }
-    void SetNote(int index) override { window->SetNote(index); }
-};
-
-// The Range page's chart steps (its settings strip and recording box are not part of this).
-struct RangeChartPart : RangePart {
-    RangeOscillogram* oscillogram = nullptr;
-    TfmMain* window = nullptr;
-    QStringList events;
-    void tsRangeShow() override {
-        oscillogram->TouchLastPlotTime();
-        oscillogram->UpdateRangeChart(window->session().signalAnalysis().Markers(window->session().telemetry()));
-        oscillogram->AutoYScale();
-        oscillogram->RecalcMaxPointsPerPage();
-    }
-    bool UpdateRangeChart(const SignalVerdict& v) override {
-        return oscillogram->UpdateRangeChart(v);
-    }
-    void RecordEvents(const QStringList& labels) override { events += labels; }
-};
-
+// The window with the program's own pages, fed from memory.
 struct ChartWindowRig : WindowRig {
-    WindowHost host;
-    RangeChartPart rangePart;
-    std::unique_ptr<SignalDisplays> displays;
+    WindowPages* pages = nullptr;
     DetectorReport report;
 
     ChartWindowRig() {
         TfmMain& w = start();
-        host.window = &w;
-        displays = std::make_unique<SignalDisplays>(w.session().pollCycle(), w.session().scaleTables(), clock,
-                                                    &w.session().eventLog(), host);
-        rangePart.oscillogram = &displays->range();
-        rangePart.window = &w;
-        w.installTuneUpPage(displays->tuneUp(), displays->tuneUp());
-        w.installRangePage(displays->range().chRange(), &rangePart);
-        w.installOscillogramControls(displays->range().oscillogramControls(), &displays->range());
+        pages = new WindowPages(w); // the window owns its pages
         w.resize(820, 455);
     }
-    ~ChartWindowRig() {
-        window.reset(); // the window's pages go first, then the displays behind them
-        displays.reset();
-    }
 
-    RangeOscillogram& range() { return displays->range(); }
+    SignalDisplays* displays() { return &pages->displays(); }
+    RangeOscillogram& range() { return pages->oscillogram(); }
     const RangeChartModel& model() { return range().model(); }
     OscillogramControls* controls() { return range().oscillogramControls(); }
 
     void identify() {
         clock.advance(1000);
         feed(telemetryCycle(report) + frameOf(report, 1));
-        QVERIFY(window->shortcutsActive());
+        QVERIFY(window->shortcuts().active());
     }
     void sendSignals(int count, unsigned sig) {
         report.sig = sig;
@@ -107,7 +73,7 @@ void ChartsInWindowTest::oscillogramOnTheRangePage() {
     ChartWindowRig rig;
     QVERIFY(rig.showActive());
     rig.identify();
-    QCOMPARE(rig.window->activePage(), DisplayPage::Range);
+    QCOMPARE(rig.window->pages().activePage(), DisplayPage::Range);
     QVERIFY(rig.widget("gbOscillogram")->isVisible());
     QVERIFY(rig.controls()->isVisible());
     QCOMPARE(rig.model().scale().MaxPointsPerPage(), 304);
@@ -120,7 +86,7 @@ void ChartsInWindowTest::oscillogramOnTheRangePage() {
     QCOMPARE(chart->graphOf(RangeSeries::Signal)->data()->size(), 8);
     QCOMPARE(chart->graphOf(RangeSeries::PPMax)->data()->size(), 8);
     QCOMPARE(chart->yAxis->range().upper, 34.0);
-    QCOMPARE(rig.window->noteIndex(), 14);
+    QCOMPARE(rig.window->hintLine().index(), 14);
 
     // On another page the oscillogram takes no points; back on the Range page its X axis goes
     // on without a gap.
@@ -167,7 +133,7 @@ void ChartsInWindowTest::shortcutsReachTheOscillogram() {
 
     // On the alignment page the box is hidden and Ctrl+A still changes the Y range.
     rig.key(Qt::Key_F2);
-    QCOMPARE(rig.window->activePage(), DisplayPage::TuneUp);
+    QCOMPARE(rig.window->pages().activePage(), DisplayPage::TuneUp);
     QVERIFY(!rig.widget("gbOscillogram")->isVisible());
     rig.key(Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(rig.yRange(), QStringLiteral("[-94, 60]"));
@@ -203,11 +169,11 @@ void ChartsInWindowTest::alignmentPage() {
     QVERIFY(rig.showActive());
     rig.identify();
     rig.key(Qt::Key_F2);
-    TuneUpPage* page = rig.displays->tuneUp();
+    TuneUpPage* page = rig.displays()->tuneUp();
     QVERIFY(page->isVisible());
     QVERIFY(rig.window->session().commands().slot(CommandCode::Mode).pending);
     QCOMPARE(rig.window->session().commands().slot(CommandCode::Mode).o_state(), 1u);
-    QCOMPARE(rig.window->noteIndex(), 7);
+    QCOMPARE(rig.window->hintLine().index(), 7);
 
     // Until the detector answers in alignment mode its signal does not reach the page.
     const QString opened = page->lSignal()->text();

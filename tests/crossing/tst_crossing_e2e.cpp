@@ -88,8 +88,8 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
     rig.sim->setSignalNoise(NoisePercent);
     rig.sim->setSignalRate(SignalRate);
     TfmMain& window = rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.connected() && window.shortcutsActive(), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window.activePage() == DisplayPage::Range, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().connected() && window.shortcuts().active(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
 
     // F11 on the Range page opens the test with the plan drawn from the detector's 100 m.
     QTest::keyClick(&window, Qt::Key_F11);
@@ -216,7 +216,7 @@ void CrossingE2eTest::damagedPlanChangesNothing() {
     Rig rig;
     QVERIFY(rig.ready);
     TfmMain& window = rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.activePage() == DisplayPage::Range, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     QStringList problems;
     test.setProblemReporter([&problems](const QString& message) { problems << message; });
@@ -257,7 +257,7 @@ void CrossingE2eTest::protocolThatCannotBeWrittenIsKeptAndWrittenLater() {
     QVERIFY(rig.ready);
     rig.sim->setCrossingPace(CrossingPace);
     TfmMain& window = rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.activePage() == DisplayPage::Range, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     QStringList problems;
     test.setProblemReporter([&problems](const QString& message) { problems << message; });

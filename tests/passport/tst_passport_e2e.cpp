@@ -1,12 +1,12 @@
 #include "SimulatorWindowRig.h"
 
-#include "app/ErrorBox.h"
 #include "common/Clock.h"
 #include "pages/RangeSettingsStrip.h"
 #include "passport/PassportBox.h"
 #include "passport/PassportFile.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
+#include "window/ErrorBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,8 +60,8 @@ struct PassportRig : SimulatorRig {
     }
     // On the Range page with nothing left to confirm (the page's normal-mode request).
     bool settled() const {
-        return w->connected() && w->activePage() == TfmMain::Page::Range && !anyAwaiting() &&
-               w->session().telemetry().number() != 0;
+        return w->session().connected() && w->pages().activePage() == TfmMain::Page::Range &&
+               !anyAwaiting() && w->session().telemetry().number() != 0;
     }
 };
 
@@ -129,7 +129,8 @@ void PassportEndToEndTest::saveCompareRestoreAndReplace() {
             rig.differing(),
             QStringList({QStringLiteral("Длина участка"), QStringLiteral("Скорость цели")}),
             TimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.w->session().telemetry().state(), unsigned(ModeNormal), TimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.w->session().telemetry().state(), unsigned(ModeNormal),
+                                  TimeoutMs);
 
         // Loaded as an edit: the two lists are marked and nothing goes out until Apply, for
         // as long as several complete telemetry cycles take.
@@ -145,7 +146,7 @@ void PassportEndToEndTest::saveCompareRestoreAndReplace() {
         QCOMPARE(rig.sim->receivedCommands().size(), commandsBefore);
         QVERIFY(!rig.w->session().commands().HasPendingCommands());
 
-        rig.w->actApplyExecute(); // F5 on the Range page
+        rig.w->shortcuts().action(QStringLiteral("actApply"))->trigger(); // F5 on the Range page
         QTRY_VERIFY_WITH_TIMEOUT(rig.differing().isEmpty() && !rig.anyAwaiting(), TimeoutMs);
         QCOMPARE(rig.sim->settings().dist, 11);
         QCOMPARE(rig.sim->settings().vel_max, 2);

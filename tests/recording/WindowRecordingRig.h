@@ -10,14 +10,14 @@
 #include "DetectorSimulator.h"
 #include "SimPseudoTerminal.h"
 
-#include "app/Main.h"
-#include "app/WindowPages.h"
+#include "MainWindowParts.h"
 #include "charts/RangeOscillogram.h"
 #include "common/Clock.h"
 #include "connection/PollCycle.h"
 #include "pages/PropertiesLogic.h"
 #include "protocol/Telemetry.h"
 #include "recording/RecordingBox.h"
+#include "window/WindowPages.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -120,8 +120,9 @@ struct Rig {
     // Connected, on the Range page, recording.
     bool startRecording() {
         TfmMain& w = start();
-        if (!QTest::qWaitFor([&] { return w.connected() && w.shortcutsActive(); }, 10000) ||
-            !QTest::qWaitFor([&] { return w.activePage() == DisplayPage::Range; }, 5000))
+        if (!QTest::qWaitFor([&] { return w.session().connected() && w.shortcuts().active(); },
+                             10000) ||
+            !QTest::qWaitFor([&] { return w.pages().activePage() == DisplayPage::Range; }, 5000))
             return false;
         QTest::keyClick(&w, Qt::Key_F6);
         return recorder().isRecording();

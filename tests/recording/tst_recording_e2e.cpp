@@ -41,8 +41,8 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     TfmMain& w = rig.start();
     QVERIFY(!rig.box().isVisible()); // hidden until the Range page shows
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 5000));
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected() && w.shortcutsActive(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), DisplayPage::Range, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected() && w.shortcuts().active(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pages().activePage(), DisplayPage::Range, 5000);
     QVERIFY(rig.box().isVisible());
     QVERIFY(w.isAncestorOf(&rig.box()));
 
@@ -66,7 +66,8 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     for (int attempt = 0; attempt < 6 && rig.conditions().PpExcessCount == 0; ++attempt) {
         for (int aver : {480, 400, 341}) {
             QVERIFY(rig.sim->setField(QStringLiteral("aver"), aver));
-            QTRY_COMPARE_WITH_TIMEOUT(w.session().pollCycle().telemetry().aver(), unsigned(aver), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(w.session().pollCycle().telemetry().aver(), unsigned(aver),
+                                      5000);
             QTest::qWait(200);
         }
     }
@@ -97,11 +98,11 @@ void RecordingEndToEndTest::recordingThroughEveryKindOfEvent() {
     // A loss: silent until the link is given up, then back and identified again.
     rig.sim->setSilent(true);
     QTRY_VERIFY_WITH_TIMEOUT(rig.recorded("Потеря связи"), 12000);
-    QCOMPARE(w.activePage(), DisplayPage::About);
+    QCOMPARE(w.pages().activePage(), DisplayPage::About);
     QVERIFY(!rig.box().isVisible());  // the box goes with its page ...
     QVERIFY(rig.box().IsRecording()); // ... the recording goes on without the link
     rig.sim->setSilent(false);
-    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), DisplayPage::Range, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pages().activePage(), DisplayPage::Range, 10000);
     QVERIFY(rig.box().isVisible());
     // The identified detector's condition is announced again: "Норма" at the next point of the
     // oscillogram, or "Юстировка" if an Average message comes first.
@@ -192,10 +193,10 @@ void RecordingEndToEndTest::alarmsRecordedWhateverTheChartShows() {
                                5000);
     };
 
-    w.setActivePage(DisplayPage::About);
+    w.pages().setActivePage(DisplayPage::About);
     QVERIFY(alarm(1));
 
-    w.setActivePage(DisplayPage::Range);
+    w.pages().setActivePage(DisplayPage::Range);
     QTest::keyClick(&w, Qt::Key_F7);
     QTest::keyClick(&w, Qt::Key_F7);
     QCOMPARE(rig.chart().playback(), PlaybackMode::Pause);
@@ -236,7 +237,8 @@ void RecordingEndToEndTest::flappingAlarmEveryOnsetRecorded() {
     const int sent = rig.sim->flappingOnsetsSent();
     rig.sim->setAlarmFlapping(0);
     qInfo("%d alarm onsets in %lld ms", sent, flapping.elapsed());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->session().recordingState().counters.AlarmCount, sent, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->session().recordingState().counters.AlarmCount, sent,
+                              20000);
     QCOMPARE(rig.alarmsRecorded(), sent);
     // The last alarm's end is judged at the detector's next message after its last onset.
     QTRY_COMPARE_WITH_TIMEOUT(rig.labels().last(), QStringLiteral("Норма"), 5000);

@@ -37,8 +37,9 @@ QStringList counterLines(const QString& summaryPath) {
 bool waitForRangePage(Rig& rig) {
     TfmMain& w = *rig.window;
     return QTest::qWaitFor([&] { return QApplication::activeWindow() == &w; }, 5000) &&
-           QTest::qWaitFor([&] { return w.connected() && w.shortcutsActive(); }, 10000) &&
-           QTest::qWaitFor([&] { return w.activePage() == DisplayPage::Range; }, 5000);
+           QTest::qWaitFor([&] { return w.session().connected() && w.shortcuts().active(); },
+                           10000) &&
+           QTest::qWaitFor([&] { return w.pages().activePage() == DisplayPage::Range; }, 5000);
 }
 
 Outcome outcomeOf(Rig& rig) {

@@ -5,8 +5,8 @@
 
 #include "SimulatedDetector.h"
 
-#include "app/Main.h"
-#include "app/WindowPages.h"
+#include "MainWindowParts.h"
+#include "window/WindowPages.h"
 
 #include <QDir>
 #include <QFile>

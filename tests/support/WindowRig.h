@@ -1,12 +1,12 @@
 #pragma once
 
+#include "MainWindowParts.h"
 #include "TestFiles.h"
-#include "app/Main.h"
-#include "app/Password.h"
-#include "app/WindowParts.h"
 #include "common/Clock.h"
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
+#include "protocol/DevicePanel.h"
+#include "window/Password.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,68 +24,23 @@
 #include <memory>
 #include <stdexcept>
 
-// Pages that write down what the window asks of them.
-struct FakeTuneUp : TuneUpPart {
+// Stand-ins for the pages: they subscribe to the session and bind the window's keys as the
+// program's pages do, and write down what reached them.
+struct PageProbe {
     QStringList calls;
-    void tsTuneUpShow() override { calls << QStringLiteral("show"); }
-    void tsTuneUpHide() override { calls << QStringLiteral("hide"); }
-    void UpdateTuneUpChart() override { calls << QStringLiteral("chart"); }
-    void btnTuneUpClearClick() override { calls << QStringLiteral("clear"); }
-    void DetectorLeftAlignment() override { calls << QStringLiteral("leftAlignment"); }
+    void note(const QString& call) { calls << call; }
 };
 
-struct FakeRange : RangePart {
-    QStringList calls;
+struct RangeProbe : PageProbe {
     panel::IdentificationLists lists;
     bool clearEnabled = false;
-    bool recording = false;
     bool letterEditable = false;
     bool addressEditorVisible = false;
     bool throwOnShow = false;
-
-    void tsRangeShow() override {
-        calls << QStringLiteral("show");
-        if (throwOnShow)
-            throw std::runtime_error("page failed");
-    }
-    void tsRangeHide() override { calls << QStringLiteral("hide"); }
-    bool UpdateRangeChart(const SignalVerdict&) override {
-        calls << QStringLiteral("chart");
-        return true;
-    }
-    void btnApplyRangeClick() override { calls << QStringLiteral("apply"); }
-    bool btnClearTrvRangeEnabled() const override { return clearEnabled; }
-    void btnClearTrvRangeClick() override { calls << QStringLiteral("clearRecording"); }
-    bool IsRecording() const override { return recording; }
-    void ToggleRecording() override { calls << QStringLiteral("toggleRecording"); }
-    void StopRecording() override { calls << QStringLiteral("stopRecording"); }
-    void RecordLinkEvent(LinkEvent event) override { calls << linkEventLabel(event); }
-    void SetThresholdLists(const panel::IdentificationLists& l) override { lists = l; }
-    void SetLetterEditable(bool editable) override { letterEditable = editable; }
-    void SetAddressEditorVisible(bool visible) override { addressEditorVisible = visible; }
-    void ShowPositionEditor(unsigned symbol, unsigned number) override {
-        calls << QStringLiteral("position %1 %2").arg(symbol).arg(number);
-    }
-    void ClearPositionEditor() override { calls << QStringLiteral("clearPosition"); }
 };
 
-struct FakeParams : ParamsPart {
-    QStringList calls;
+struct ParamsProbe : PageProbe {
     bool applyEnabled = false;
-    void tsParamsShow() override { calls << QStringLiteral("show"); }
-    void btnApplayParamsClick() override { calls << QStringLiteral("apply"); }
-    void SetApplyEnabled(bool enabled) override { applyEnabled = enabled; }
-};
-
-struct FakeOscillogram : OscillogramPart {
-    QStringList calls;
-    void actPlayChangeExecute() override { calls << QStringLiteral("play"); }
-    void actAutoYScaleExecute() override { calls << QStringLiteral("autoY"); }
-    void sbBottomAxisSlowClick() override { calls << QStringLiteral("slower"); }
-    void sbBottomAxisFastClick() override { calls << QStringLiteral("faster"); }
-    void sbLeftAxisUpClick() override { calls << QStringLiteral("up"); }
-    void sbLeftAxisDownClick() override { calls << QStringLiteral("down"); }
-    void PauseIfShowingBeforeAlarm() override { calls << QStringLiteral("pauseAtAlarm"); }
 };
 
 // A main window in a fresh working folder, with a manual clock and a link fed from memory.
@@ -99,10 +54,10 @@ public:
     MemoryChannel channel;
     bool polling = false;
     QMap<int, QString> ports;
-    FakeTuneUp tuneUp;
-    FakeRange range;
-    FakeParams params;
-    FakeOscillogram oscillogram;
+    PageProbe tuneUp;
+    RangeProbe range;
+    ParamsProbe params;
+    PageProbe oscillogram;
     std::unique_ptr<DetectorSession> session;
     std::unique_ptr<TfmMain> window;
 
@@ -140,11 +95,85 @@ public:
         setup.channel = &channel;
         session = std::make_unique<DetectorSession>(setup);
         window = std::make_unique<TfmMain>(*session, polling);
-        window->installTuneUpPage(nullptr, &tuneUp);
-        window->installRangePage(nullptr, &range);
-        window->installParamsPage(nullptr, &params);
-        window->installOscillogramControls(nullptr, &oscillogram);
+        subscribeProbes();
         return *window;
+    }
+
+    void subscribeProbes() {
+        using P = DisplayPage;
+        DetectorSession* s = session.get();
+        QObject* w = window.get();
+        QObject::connect(s, &DetectorSession::pageEntered, w, [this](P page) {
+            if (page == P::TuneUp)
+                tuneUp.note(QStringLiteral("show"));
+            if (page == P::Params)
+                params.note(QStringLiteral("show"));
+            if (page == P::Range) {
+                range.note(QStringLiteral("show"));
+                if (range.throwOnShow)
+                    throw std::runtime_error("page failed");
+            }
+        });
+        QObject::connect(s, &DetectorSession::pageLeft, w, [this](P page) {
+            if (page == P::TuneUp)
+                tuneUp.note(QStringLiteral("hide"));
+            if (page == P::Range)
+                range.note(QStringLiteral("hide"));
+        });
+        QObject::connect(s, &DetectorSession::alignmentLeft, w, [this] {
+            tuneUp.note(QStringLiteral("leftAlignment"));
+            range.note(QStringLiteral("show"));
+        });
+        QObject::connect(s, &DetectorSession::signalJudged, w, [this, s] {
+            if (s->page() == P::TuneUp && s->connected() && s->telemetry().state() == ModeAlignment)
+                tuneUp.note(QStringLiteral("chart"));
+            if (s->page() == P::Range)
+                range.note(QStringLiteral("chart"));
+        });
+        QObject::connect(s, &DetectorSession::averageJudged, w,
+                         [this, s](const SignalVerdict&, unsigned mode, unsigned previous) {
+                             if (previous != ModeAlarm && mode == ModeAlarm &&
+                                 s->page() == P::Range) {
+                                 oscillogram.note(QStringLiteral("pauseAtAlarm"));
+                                 range.note(QStringLiteral("chart"));
+                             }
+                         });
+        QObject::connect(s, &DetectorSession::thresholdListsChanged, w,
+                         [this](const panel::IdentificationLists& l) { range.lists = l; });
+        QObject::connect(s, &DetectorSession::identityReported, w,
+                         [this](bool editable) { range.letterEditable = editable; });
+        QObject::connect(s, &DetectorSession::panelChanged, w, [this](const PanelValues& v) {
+            if (v.addressShown)
+                range.addressEditorVisible = *v.addressShown;
+        });
+        QObject::connect(s, &DetectorSession::positionReported, w,
+                         [this](unsigned symbol, unsigned number) {
+                             range.note(QStringLiteral("position %1 %2").arg(symbol).arg(number));
+                         });
+        QObject::connect(s, &DetectorSession::linkReset, w,
+                         [this] { range.note(QStringLiteral("clearPosition")); });
+        QObject::connect(s, &DetectorSession::detectorIdentified, w,
+                         [this] { params.applyEnabled = true; });
+        QObject::connect(s, &DetectorSession::linkStateChanged, w,
+                         [this](DeviceState state) { params.applyEnabled = state > EDevNone; });
+        ShortcutTable& keys = window->shortcuts();
+        const auto noting = [](PageProbe& probe, const char* call) {
+            return [&probe, call] { probe.note(QString::fromLatin1(call)); };
+        };
+        keys.bind("actApply", P::Range, noting(range, "apply"));
+        keys.bind("actApply", P::Params, noting(params, "apply"));
+        keys.bind("actSaveTrv", P::Range, noting(range, "toggleRecording"));
+        keys.bind("actClear", P::TuneUp, noting(tuneUp, "clear"));
+        keys.bind("actClear", P::Range, [this] {
+            if (range.clearEnabled)
+                range.note(QStringLiteral("clearRecording"));
+        });
+        keys.bind("actPlayChange", std::nullopt, noting(oscillogram, "play"));
+        keys.bind("actAutoYScale", std::nullopt, noting(oscillogram, "autoY"));
+        keys.bind("actBottomAxisSlow", std::nullopt, noting(oscillogram, "slower"));
+        keys.bind("actBottomAxisFast", std::nullopt, noting(oscillogram, "faster"));
+        keys.bind("actLeftAxisUp", std::nullopt, noting(oscillogram, "up"));
+        keys.bind("actLeftAxisDown", std::nullopt, noting(oscillogram, "down"));
     }
 
     // The detector's bytes arrive; ticks run until all are taken.

@@ -3,11 +3,11 @@
 // the program's caption, the colours are the light ones whatever the desktop, and numbers are
 // never grouped. Runs its own application object, on a Russian system locale.
 
-#include "app/ErrorBox.h"
-#include "app/Main.h"
 #include "app/VelmoraApplication.h"
 #include "charts/CoalescedPlot.h"
 #include "protocol/Scales.h"
+#include "window/ErrorBox.h"
+#include "window/Main.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

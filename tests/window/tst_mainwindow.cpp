@@ -1,15 +1,15 @@
 #include "DetectorFrames.h"
 #include "WindowRig.h"
 
-#include "app/AccessCodes.h"
-#include "app/ErrorBox.h"
-#include "app/Password.h"
-#include "app/PortComboBox.h"
-#include "app/WindowPages.h"
 #include "connection/PollCycle.h"
 #include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
 #include "replay/CaptureReplay.h"
+#include "window/AccessCodes.h"
+#include "window/ErrorBox.h"
+#include "window/Password.h"
+#include "window/PortComboBox.h"
+#include "window/WindowPages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,7 +88,7 @@ void MainWindowTest::startUpLook() {
     QCOMPARE(rig->widget("pNote")->maximumHeight(), 23);
     QCOMPARE(rig->label("lState")->maximumSize(), QSize(85, 15));
     QCOMPARE(rig->visibleTabs(), QStringList{QStringLiteral("О нас <F1>")});
-    QCOMPARE(w.activePage(), Page::About);
+    QCOMPARE(w.pages().activePage(), Page::About);
     for (const char* name : {"lModel", "lProg", "lOutType", "lLetter", "lDist", "lRegul", "lSens",
                              "lSpeed", "lAver", "lPower"})
         QCOMPARE(rig->text(name), QStringLiteral("---"));
@@ -98,24 +98,24 @@ void MainWindowTest::startUpLook() {
     QVERIFY(rig->label("lAddress")->isHidden());
     QCOMPARE(rig->text("Label48"), QStringLiteral("Подключение... <F4>"));
     // The remembered COM5 is configured but missing: the open fails.
-    QCOMPARE(w.noteIndex(), 5);
-    QCOMPARE(w.noteText(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
-    QVERIFY(!w.shortcutsActive());
+    QCOMPARE(w.hintLine().index(), 5);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
+    QVERIFY(!w.shortcuts().active());
     QVERIFY(rig->widget("gbOscillogram")->isHidden());
 }
 
 void MainWindowTest::noShortcutBeforeIdentification() {
     TfmMain& w = rig->start();
     QVERIFY(rig->showActive());
-    const int note = w.noteIndex();
+    const int note = w.hintLine().index();
     for (const QKeySequence& key :
          {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_F3),
           QKeySequence(Qt::Key_F5), QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F9),
           QKeySequence(Qt::Key_F10), QKeySequence(Qt::CTRL | Qt::Key_Z),
           QKeySequence(Qt::CTRL | Qt::Key_A)}) {
         QTest::keySequence(&w, key);
-        QCOMPARE(w.activePage(), Page::About);
-        QCOMPARE(w.noteIndex(), note);
+        QCOMPARE(w.pages().activePage(), Page::About);
+        QCOMPARE(w.hintLine().index(), note);
     }
     QVERIFY(rig->oscillogram.calls.isEmpty());
 }
@@ -127,8 +127,8 @@ void MainWindowTest::identificationAtLevelOne() {
     QCOMPARE(rig->visibleTabs(),
              (QStringList{QStringLiteral("О нас <F1>"), QStringLiteral("Юстировка <F2>"),
                           QStringLiteral("Настройки <F3>")}));
-    QCOMPARE(w.activePage(), Page::Range);
-    QVERIFY(w.shortcutsActive());
+    QCOMPARE(w.pages().activePage(), Page::Range);
+    QVERIFY(w.shortcuts().active());
     QVERIFY(!rig->widget("gbOscillogram")->isHidden());
     QCOMPARE(rig->range.lists.sensitivity.size(), 33);
     // The detector's port is remembered.
@@ -143,16 +143,16 @@ void MainWindowTest::functionKeysAfterIdentification() {
     rig->feed(telemetryCycle(DetectorReport{}));
 
     QTest::keyClick(&w, Qt::Key_F2);
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
     QVERIFY(rig->tuneUp.calls.contains(QStringLiteral("show")));
     QTest::keyClick(&w, Qt::Key_F8);
     QVERIFY(rig->tuneUp.calls.contains(QStringLiteral("clear")));
 
     QTest::keyClick(&w, Qt::Key_F9); // level 1: nothing
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
 
     QTest::keyClick(&w, Qt::Key_F3);
-    QCOMPARE(w.activePage(), Page::Range);
+    QCOMPARE(w.pages().activePage(), Page::Range);
     QVERIFY(rig->tuneUp.calls.contains(QStringLiteral("hide")));
     QVERIFY(!rig->widget("gbOscillogram")->isHidden());
     QTest::keyClick(&w, Qt::Key_F5);
@@ -176,15 +176,15 @@ void MainWindowTest::functionKeysAfterIdentification() {
     }
 
     QTest::keyClick(&w, Qt::Key_F1);
-    QCOMPARE(w.activePage(), Page::About);
-    QCOMPARE(w.noteText(), QStringLiteral("Выберете режим 'Юстировка' или 'Настройка'."));
+    QCOMPARE(w.pages().activePage(), Page::About);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Выберете режим 'Юстировка' или 'Настройка'."));
     QVERIFY(rig->widget("gbOscillogram")->isHidden());
     // About shown by a tab click while connected: an empty hint.
-    w.setActivePage(Page::Range);
+    w.pages().setActivePage(Page::Range);
     rig->clickTab(QStringLiteral("О нас <F1>"));
-    QCOMPARE(w.activePage(), Page::About);
-    QCOMPARE(w.noteIndex(), 0);
-    QCOMPARE(w.noteText(), QString());
+    QCOMPARE(w.pages().activePage(), Page::About);
+    QCOMPARE(w.hintLine().index(), 0);
+    QCOMPARE(w.hintLine().text(), QString());
 }
 
 void MainWindowTest::developerCodeAddsPropertiesPage() {
@@ -193,16 +193,16 @@ void MainWindowTest::developerCodeAddsPropertiesPage() {
     rig->feed(telemetryCycle(DetectorReport{}));
     const QString result = rig->answerPasswordDialog(QString::fromLatin1(access_codes::Developer));
     QCOMPARE(result, QString());
-    QCOMPARE(w.accessLevel(), 2);
+    QCOMPARE(int(w.pages().access()), 2);
     QVERIFY(w.windowTitle().endsWith(QStringLiteral(" : Допуск разработчика")));
     QCOMPARE(rig->visibleTabs().last(), QStringLiteral("Свойства <F9>"));
-    QCOMPARE(w.activePage(), Page::Params);
+    QCOMPARE(w.pages().activePage(), Page::Params);
     QCOMPARE(rig->params.applyEnabled, true);
 
     QTest::keyClick(&w, Qt::Key_F3);
-    QCOMPARE(w.activePage(), Page::Range);
+    QCOMPARE(w.pages().activePage(), Page::Range);
     QTest::keyClick(&w, Qt::Key_F9);
-    QCOMPARE(w.activePage(), Page::Params);
+    QCOMPARE(w.pages().activePage(), Page::Params);
     QTest::keyClick(&w, Qt::Key_F5);
     QCOMPARE(rig->params.calls.count(QStringLiteral("apply")), 1);
 
@@ -218,7 +218,7 @@ void MainWindowTest::developerCodeAddsPropertiesPage() {
     rig->feed(telemetryCycle(DetectorReport{}));
     QCOMPARE(rig->visibleTabs().last(), QStringLiteral("Свойства <F9>"));
     // Identification itself ends on the Range page.
-    QCOMPARE(w.activePage(), Page::Range);
+    QCOMPARE(w.pages().activePage(), Page::Range);
 }
 
 void MainWindowTest::wrongCodeKeepsDialogOpen() {
@@ -235,10 +235,10 @@ void MainWindowTest::wrongCodeKeepsDialogOpen() {
     // Codes A and C close the dialog silently and change nothing.
     QCOMPARE(rig->answerPasswordDialog(QString::fromLatin1(access_codes::CodeA)), QString());
     QCOMPARE(rig->answerPasswordDialog(QString::fromLatin1(access_codes::CodeC)), QString());
-    QCOMPARE(w.accessLevel(), 1);
+    QCOMPARE(int(w.pages().access()), 1);
     QCOMPARE(w.windowTitle(), w.baseTitle());
     // Whatever the result, the page rules ran: the Range page is active.
-    QCOMPARE(w.activePage(), Page::Range);
+    QCOMPARE(w.pages().activePage(), Page::Range);
     QVERIFY(!rig->visibleTabs().contains(QStringLiteral("Свойства <F9>")));
 }
 
@@ -251,36 +251,36 @@ void MainWindowTest::linkLossSuspendsShortcuts() {
     rig->silence(2600);
     QCOMPARE(w.session().deviceState(), EDevPause);
     QCOMPARE(rig->text("lState"), QStringLiteral("Пауза"));
-    QVERIFY(w.shortcutsActive());
+    QVERIFY(w.shortcuts().active());
 
     rig->silence(3600);
     QCOMPARE(w.session().deviceState(), EDevNone);
     QCOMPARE(rig->text("lState"), QStringLiteral("Нет связи"));
     QCOMPARE(rig->text("lModel"), QStringLiteral("---"));
     QCOMPARE(rig->visibleTabs(), QStringList{QStringLiteral("О нас <F1>")});
-    QCOMPARE(w.activePage(), Page::About);
-    QCOMPARE(w.noteText(), QStringLiteral("Ожидание ответа извещателя ..."));
-    QVERIFY(!w.shortcutsActive());
+    QCOMPARE(w.pages().activePage(), Page::About);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Ожидание ответа извещателя ..."));
+    QVERIFY(!w.shortcuts().active());
     QVERIFY(rig->range.calls.contains(QStringLiteral("clearPosition")));
     QTest::keyClick(&w, Qt::Key_F3);
-    QCOMPARE(w.activePage(), Page::About);
+    QCOMPARE(w.pages().activePage(), Page::About);
 
     // The next detector restores them.
     rig->feed(telemetryCycle(DetectorReport{}));
-    QVERIFY(w.shortcutsActive());
+    QVERIFY(w.shortcuts().active());
     QTest::keyClick(&w, Qt::Key_F2);
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
 }
 
 void MainWindowTest::alignmentModeSwitchesPages() {
     TfmMain& w = rig->start();
     DetectorReport report;
     rig->feed(telemetryCycle(report));
-    QCOMPARE(w.activePage(), Page::Range);
+    QCOMPARE(w.pages().activePage(), Page::Range);
 
     report.state = 2; // the detector enters alignment
     rig->feed(frameOf(report, 2));
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
     QCOMPARE(rig->text("lState"), QStringLiteral("Юстировка"));
     rig->feed(frameOf(report, 5));
     QCOMPARE(rig->text("lAver"), QStringLiteral("---"));
@@ -292,16 +292,16 @@ void MainWindowTest::alignmentModeSwitchesPages() {
     rig->feed(frameOf(report, 2));
     QVERIFY(rig->tuneUp.calls.contains(QStringLiteral("leftAlignment")));
     QCOMPARE(rig->range.calls.count(QStringLiteral("show")), rangeShows + 1);
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
 
     // An alarm beginning on the Range page pauses "show before alarm" and redraws once.
-    w.setActivePage(Page::Range);
+    w.pages().setActivePage(Page::Range);
     const int charts = int(rig->range.calls.count(QStringLiteral("chart")));
     report.state = 1;
     rig->feed(frameOf(report, 2));
     QVERIFY(rig->oscillogram.calls.contains(QStringLiteral("pauseAtAlarm")));
     QCOMPARE(rig->range.calls.count(QStringLiteral("chart")), charts + 1);
-    QCOMPARE(w.noteText(), QStringLiteral("Тревога!"));
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Тревога!"));
     rig->feed(frameOf(report, 5));
     QCOMPARE(rig->text("lAver"), QStringLiteral("---"));
 }
@@ -311,12 +311,12 @@ void MainWindowTest::alignmentBeforeIdentificationHasNoTab() {
     DetectorReport report;
     report.state = 2;
     rig->feed(frameOf(report, 2));
-    QCOMPARE(w.activePage(), Page::TuneUp);
+    QCOMPARE(w.pages().activePage(), Page::TuneUp);
     QCOMPARE(rig->visibleTabs(), QStringList{QStringLiteral("О нас <F1>")});
     QCOMPARE(rig->findTyped<QTabWidget>("pcMain")->currentWidget(), rig->widget("tsTuneUp"));
     // Nobody completes a cycle: the port is tried again and the page control returns to "О нас".
     rig->silence(1300);
-    QCOMPARE(w.activePage(), Page::About);
+    QCOMPARE(w.pages().activePage(), Page::About);
     QCOMPARE(rig->findTyped<QTabWidget>("pcMain")->currentWidget(), rig->widget("tsAbout"));
     QVERIFY(rig->tuneUp.calls.contains(QStringLiteral("hide")));
 }
@@ -411,8 +411,8 @@ void MainWindowTest::identificationSurvivesBadThresholdCell() {
     QCOMPARE(rig->range.lists.bp.size(), 32);
     QCOMPARE(rig->range.lists.bp.at(3), QStringLiteral("28")); // (3 + 15) * 100 / 64 = 28.125
     QCOMPARE(rig->range.lists.sensitivity.last(), QStringLiteral("---"));
-    QVERIFY(w.shortcutsActive());
-    QCOMPARE(w.activePage(), Page::Range);
+    QVERIFY(w.shortcuts().active());
+    QCOMPARE(w.pages().activePage(), Page::Range);
     QVERIFY(w.session().commands().HasPendingCommands());
     QVERIFY(rig->logText().contains("Threshold cell BP3 \"abc\" is not a number"));
 }
@@ -422,25 +422,25 @@ void MainWindowTest::hintLine() {
     QVERIFY(rig->showActive());
     auto* memo = rig->findTyped<QLineEdit>("memoNote");
     const auto colour = [memo] { return memo->palette().color(QPalette::Text); };
-    w.SetNote(10);
-    QCOMPARE(w.noteText(), QStringLiteral("Сигнал выше допустимого значения!"));
+    w.hintLine().show(10);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Сигнал выше допустимого значения!"));
     QCOMPARE(colour(), QColor(255, 0, 0));
     QCOMPARE(memo->font().pixelSize(), 15);
     QVERIFY(memo->font().bold() && memo->font().italic());
     // Entry 18 has no colour of its own: the line keeps red.
-    w.SetNote(18);
-    QCOMPARE(w.noteText(), QString());
+    w.hintLine().show(18);
+    QCOMPARE(w.hintLine().text(), QString());
     QCOMPARE(colour(), QColor(255, 0, 0));
-    w.SetNote(17);
-    QCOMPARE(w.noteText(), QStringLiteral("Тревога!"));
+    w.hintLine().show(17);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Тревога!"));
     QCOMPARE(colour(), QColor(0, 0, 255));
     // The longest entry is set smaller so that it stays on one visible line.
-    w.SetNote(12);
-    QVERIFY(w.noteText().startsWith(QStringLiteral("Выберите длину участка.")));
+    w.hintLine().show(12);
+    QVERIFY(w.hintLine().text().startsWith(QStringLiteral("Выберите длину участка.")));
     QVERIFY(memo->font().pixelSize() < 15);
-    QVERIFY(QFontMetrics(memo->font()).horizontalAdvance(w.noteText()) <
+    QVERIFY(QFontMetrics(memo->font()).horizontalAdvance(w.hintLine().text()) <
             memo->contentsRect().width());
-    w.SetNote(6);
+    w.hintLine().show(6);
     QCOMPARE(memo->font().pixelSize(), 15);
 }
 
@@ -457,9 +457,9 @@ void MainWindowTest::portListShowsPathAndReason() {
     QCOMPARE(details(1).toString(), rig->portPath(5));
     QVERIFY(box->itemData(1, Qt::ToolTipRole).toString().contains(rig->portPath(5)));
     QVERIFY(box->toolTip().contains(rig->portPath(5)));
-    QCOMPARE(w.noteText(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
-    QVERIFY(w.portProblem().contains(QStringLiteral("COM5")));
-    QVERIFY(w.portProblem().contains(QStringLiteral("порт отсутствует")));
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
+    QVERIFY(w.ports().problem().contains(QStringLiteral("COM5")));
+    QVERIFY(w.ports().problem().contains(QStringLiteral("порт отсутствует")));
     // The reason has its own place in the left panel: the hint line stays whole.
     QLabel* problem = rig->label("lPortProblem");
     QVERIFY(!problem->isHidden());
@@ -487,9 +487,9 @@ void MainWindowTest::portListShowsPathAndReason() {
     box->setCurrentIndex(0);
     emit box->activated(0);
     QCOMPARE(w.session().portNumber(), 3);
-    QVERIFY(w.portProblem().contains(QStringLiteral("COM3")));
+    QVERIFY(w.ports().problem().contains(QStringLiteral("COM3")));
     // Any other hint takes the reason away.
-    w.SetNote(4);
+    w.hintLine().show(4);
     QVERIFY(rig->label("lPortProblem")->isHidden());
 }
 
@@ -534,7 +534,7 @@ void MainWindowTest::otherPortIsAddedAndOpened() {
     // COM1 is the lowest number nothing uses.
     QCOMPARE(w.session().portNumber(), 1);
     QCOMPARE(box->currentText(), QStringLiteral("COM1"));
-    QCOMPARE(w.portProblem(), QStringLiteral("COM1 (%1): порт отсутствует").arg(link));
+    QCOMPARE(w.ports().problem(), QStringLiteral("COM1 (%1): порт отсутствует").arg(link));
     QCOMPARE(box->itemData(box->currentIndex(), PortComboBox::DetailsRole).toString(), link);
     QVERIFY(rig->settingsText().contains(("COM1=" + link).toUtf8()));
     QVERIFY(box->isOtherPortEntry(box->count() - 1));
@@ -587,7 +587,7 @@ void MainWindowTest::propertiesCaptionsAreWholeAtSmallestSize() {
         new WindowPages(w);
         w.show();
         w.resize(w.minimumSize());
-        w.setActivePage(TfmMain::Page::Params);
+        w.pages().setActivePage(TfmMain::Page::Params);
         auto* check = w.findChild<QCheckBox*>(QStringLiteral("cbDisplaySignalDuringAlarm"));
         QVERIFY(check);
         QTRY_VERIFY(check->isVisible());
@@ -617,7 +617,7 @@ void MainWindowTest::errorInTickShowsErrorBox() {
     // The next tick runs as usual.
     rig->feed(frameOf(DetectorReport{}, 2));
     QCOMPARE(rig->text("lState"), QStringLiteral("Норма"));
-    QVERIFY(w.connected());
+    QVERIFY(w.session().connected());
 }
 
 void MainWindowTest::closeInNormalModeIsImmediate() {
@@ -625,7 +625,7 @@ void MainWindowTest::closeInNormalModeIsImmediate() {
     rig->feed(telemetryCycle(DetectorReport{}));
     rig->channel.clearWritten();
     QVERIFY(w.close());
-    QCOMPARE(w.noteIndex(), 0);
+    QCOMPARE(w.hintLine().index(), 0);
     QVERIFY(rig->channel.written().isEmpty());
     QCOMPARE(rig->clock.nowMs(), ManualClock::MonotonicStartMs); // no time passed
 }
@@ -648,7 +648,7 @@ void MainWindowTest::closeWaitsUntilDetectorReportsNormal() {
     talk.start(2);
     QVERIFY(w.close());
     talk.stop();
-    QVERIFY(w.closeDone());
+    QVERIFY(w.closing().done());
     QCOMPARE(w.session().telemetry().state(), 0u);
     QVERIFY(!w.session().commands().slot(CommandCode::Mode).awaiting);
     QCOMPARE(w.session().commands().slot(CommandCode::Mode).o_state(), 0u);
@@ -718,9 +718,9 @@ void MainWindowTest::closeAsksWhenDetectorStaysInAlignment() {
         QVERIFY2(waited > TfmMain::CloseWaitMs && waited <= TfmMain::CloseWaitMs + 1000,
                  qPrintable(QString::number(waited)));
     }
-    QVERIFY(!w.closeDone());
+    QVERIFY(!w.closing().done());
     if (detector == "refuses") {
-        QVERIFY(w.connected());
+        QVERIFY(w.session().connected());
         QVERIFY(!rig->channel.written().isEmpty());
     }
     QVERIFY(rig->logText().contains("it may still be in alignment mode"));
@@ -731,7 +731,7 @@ void MainWindowTest::closeAsksWhenDetectorStaysInAlignment() {
     CloseQuestionAnswer closeAnyway(QStringLiteral("Закрыть"), rig->clock);
     QVERIFY(w.close());
     link.stop();
-    QVERIFY(w.closeDone());
+    QVERIFY(w.closing().done());
     QCOMPARE(closeAnyway.text.isEmpty(), detector == "lost");
 }
 
@@ -778,7 +778,7 @@ void MainWindowTest::recordingPlaysThroughTheReceivePath() {
     writeFile(path, "# VelmoraTuner capture 1\n# start 2025-12-11 10'00'00.000\n" +
                         captureLines(telemetryCycle(DetectorReport{}), 0) +
                         captureLines(telemetryCycle(later), 500));
-    QCOMPARE(w.startReplay(path, 2.0), QString());
+    QCOMPARE(w.ports().startReplay(path, 2.0), QString());
     QVERIFY(w.session().replaying());
     const auto tickWhileDue = [&] {
         while (w.session().replay()->bytesAvailable() > 0)
@@ -827,8 +827,9 @@ void MainWindowTest::unplayableRecordingIsRefused() {
     TfmMain& w = rig->start();
     const QString log = rig->dir.filePath(QStringLiteral("VelmoraTuner.log"));
     writeFile(log, "10:00:00.000  Inp: 00 21 55 76\n");
-    QVERIFY(w.startReplay(log).contains(QStringLiteral("не воспроизводится")));
-    QVERIFY(w.startReplay(rig->dir.filePath(QStringLiteral("absent Кадры.txt")))
+    QVERIFY(w.ports().startReplay(log).contains(QStringLiteral("не воспроизводится")));
+    QVERIFY(w.ports()
+                .startReplay(rig->dir.filePath(QStringLiteral("absent Кадры.txt")))
                 .startsWith(QStringLiteral("Не удалось открыть запись")));
     QVERIFY(!w.session().replaying());
     QVERIFY(rig->label("lReplay")->isHidden());

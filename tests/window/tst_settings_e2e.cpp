@@ -41,7 +41,7 @@ struct SettingsRig : SimulatorRig {
         TfmMain& w = start(&clock, true);
         return QTest::qWaitFor(
             [&w] {
-                return w.connected() && w.activePage() == TfmMain::Page::Range &&
+                return w.session().connected() && w.pages().activePage() == TfmMain::Page::Range &&
                        !w.session().commands().slot(CommandCode::Mode).awaiting;
             },
             TimeoutMs);
@@ -230,7 +230,7 @@ void SettingsEndToEndTest::refusedCommandIsShownUntilConfirmed() {
     // Shown again: the selectors keep what was asked, and no mismatch frame claims otherwise.
     QTest::keyClick(rig.window.get(), Qt::Key_F1);
     QTest::keyClick(rig.window.get(), Qt::Key_F3);
-    QCOMPARE(rig.window->activePage(), TfmMain::Page::Range);
+    QCOMPARE(rig.window->pages().activePage(), TfmMain::Page::Range);
     QCOMPARE(rig.list("cbRangeMP")->currentIndex(), 6);
     QCOMPARE(rig.list("cbRangeBP")->currentIndex(), 7);
     QVERIFY(!rig.strip()->wrongThresholdsWanted());
@@ -266,7 +266,7 @@ void SettingsEndToEndTest::closeInAlignmentAsksWhenTheDetectorRefuses() {
     ManualClock clock(StartMs);
     QVERIFY(rig.startOnRangePage(clock));
     TfmMain& w = *rig.window;
-    w.setActivePage(TfmMain::Page::TuneUp);
+    w.pages().setActivePage(TfmMain::Page::TuneUp);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 2, TimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), TimeoutMs);
     rig.sim->setRefusedCodes(1 << 0);
@@ -280,7 +280,7 @@ void SettingsEndToEndTest::closeInAlignmentAsksWhenTheDetectorRefuses() {
         QVERIFY(keep.text.contains(QStringLiteral("режиме юстировки")));
     }
     QCOMPARE(rig.sim->state(), 2);
-    QVERIFY(w.connected());
+    QVERIFY(w.session().connected());
 
     rig.sim->setRefusedCodes(0);
     CloseAnswer notAsked(QStringLiteral("Закрыть"));
@@ -315,7 +315,7 @@ void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking() {
     QTest::keyClick(&w, Qt::Key_F6);
     auto* box = w.findChild<RecordingBox*>();
     QVERIFY(box && box->recorder().isRecording());
-    w.setActivePage(TfmMain::Page::TuneUp);
+    w.pages().setActivePage(TfmMain::Page::TuneUp);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim->state(), 2, TimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!w.session().commands().HasPendingCommands(), TimeoutMs);
     rig.sim->setRefusedCodes(1 << 0);
@@ -342,13 +342,13 @@ void SettingsEndToEndTest::terminationInAlignmentEndsWithoutAsking() {
     const qint64 before = clock.nowMs();
     if (when == "aligned") {
         ::raise(signalNumber);
-        QTRY_VERIFY_WITH_TIMEOUT(w.closeDone(), TimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.closing().done(), TimeoutMs);
     } else {
         if (when == "waiting")
             QTimer::singleShot(20, [signalNumber] { ::raise(signalNumber); });
         QVERIFY(w.close());
     }
-    QVERIFY(w.closeDone());
+    QVERIFY(w.closing().done());
     QCOMPARE(asked.isEmpty(), when != "asked");
     QVERIFY(!w.isVisible());
     QVERIFY(!w.session().serialGate().isOpen());

@@ -4,8 +4,6 @@
 #include "ScopedUnprivileged.h"
 #include "SimulatorWindowRig.h"
 
-#include "app/Main.h"
-#include "app/WindowPages.h"
 #include "charts/RangeOscillogram.h"
 #include "common/Clock.h"
 #include "connection/PollCycle.h"
@@ -13,9 +11,11 @@
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
 #include "serial/SerialGate.h"
+#include "window/Main.h"
+#include "window/WindowPages.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,10 +57,10 @@ void WindowEndToEndTest::identifiesAndFillsPanel() {
     QCOMPARE(w.session().portNumber(), PortNumber);
     QVERIFY(w.session().portOpened());
 
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
-    QCOMPARE(w.activePage(), TfmMain::Page::Range);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
+    QCOMPARE(w.pages().activePage(), TfmMain::Page::Range);
     QCOMPARE(rig.visibleTabs(), 3);
-    QVERIFY(w.shortcutsActive());
+    QVERIFY(w.shortcuts().active());
     QVERIFY(rig.settings().contains("ComPort=7"));
 
     // The model appears with the cycle after the identifying one.
@@ -83,7 +83,7 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
     QVERIFY(rig.ready);
     ManualClock clock(1'765'440'000'000);
     TfmMain& w = rig.start(&clock);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
 
     rig.sim->setSilent(true);
     // Frames still in flight on a busy machine restart the silence, so the manual clock moves
@@ -95,14 +95,14 @@ void WindowEndToEndTest::silentDetectorReturnsToNoLink() {
         (clock.advance(100), rig.text("lState") == QStringLiteral("Нет связи")), TimeoutMs);
     QCOMPARE(rig.text("lModel"), QStringLiteral("---"));
     QCOMPARE(rig.visibleTabs(), 1);
-    QCOMPARE(w.activePage(), TfmMain::Page::About);
-    QCOMPARE(w.noteText(), QStringLiteral("Ожидание ответа извещателя ..."));
-    QVERIFY(!w.shortcutsActive());
+    QCOMPARE(w.pages().activePage(), TfmMain::Page::About);
+    QCOMPARE(w.hintLine().text(), QStringLiteral("Ожидание ответа извещателя ..."));
+    QVERIFY(!w.shortcuts().active());
 
     // The detector speaks again: identified anew.
     rig.sim->setSilent(false);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
-    QVERIFY(w.shortcutsActive());
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
+    QVERIFY(w.shortcuts().active());
 }
 
 // Real time: the terminal hangs up, the window goes through pause and loss, re-opens the port
@@ -111,19 +111,20 @@ void WindowEndToEndTest::unpluggedTerminalIsFoundAgain() {
     SimulatorRig rig;
     QVERIFY(rig.ready);
     TfmMain& w = rig.start(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
 
     QVERIFY(rig.sim->unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Нет связи"), TimeoutMs);
     QCOMPARE(rig.visibleTabs(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        w.noteText(), QStringLiteral("Невозможно открыть выбранный COM-порт !!!"), TimeoutMs);
-    QVERIFY(w.portProblem().contains(QStringLiteral("COM7")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.hintLine().text(),
+                              QStringLiteral("Невозможно открыть выбранный COM-порт !!!"),
+                              TimeoutMs);
+    QVERIFY(w.ports().problem().contains(QStringLiteral("COM7")));
 
     QString error;
     QVERIFY2(rig.sim->replug(&error), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
-    QVERIFY(w.portProblem().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
+    QVERIFY(w.ports().problem().isEmpty());
 }
 
 // The program's pages in the window: identification fills the Range page's lists, the
@@ -134,16 +135,16 @@ void WindowEndToEndTest::programPagesAlignAndCloseToNormal() {
     QVERIFY(rig.ready);
     ManualClock clock(1'765'440'000'000);
     TfmMain& w = rig.start(&clock, true);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
     auto* sens = w.findChild<QComboBox*>(QStringLiteral("cbRangeSens"));
     QVERIFY(sens);
     QCOMPARE(sens->count(), 33);
     QCOMPARE(sens->itemText(32), QStringLiteral("---"));
 
-    w.setActivePage(TfmMain::Page::TuneUp);
+    w.pages().setActivePage(TfmMain::Page::TuneUp);
     QTRY_COMPARE_WITH_TIMEOUT(rig.text("lState"), QStringLiteral("Юстировка"), TimeoutMs);
     QCOMPARE(rig.sim->state(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(w.noteText(),
+    QTRY_COMPARE_WITH_TIMEOUT(w.hintLine().text(),
                               QStringLiteral("Выполните юстировку блоков извещателя."), TimeoutMs);
     QVERIFY(rig.text("lSignal") != QStringLiteral("---"));
 
@@ -157,8 +158,8 @@ void WindowEndToEndTest::rangePageShowsTheThresholdsReadably() {
     QVERIFY(rig.ready);
     TfmMain& w = rig.start(&SystemClock::instance(), true);
     w.resize(w.minimumSize());
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected(), TimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected(), TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pages().activePage(), TfmMain::Page::Range, TimeoutMs);
     // Automatic regulation at 100 m on the second band: code 23 for all three thresholds,
     // each list as wide as its widest item at the window's smallest size.
     const QList<std::pair<const char*, const char*>> expected{
@@ -214,7 +215,7 @@ void WindowEndToEndTest::errorBoxDoesNotStopTheLink() {
     watch.stop();
     QVERIFY2(signalsWhileOpen.size() > 3, "telemetry stopped while the box was open");
     QVERIFY2(!modesSeen.contains(QStringLiteral("Пауза")), qPrintable(modesSeen.join(' ')));
-    QVERIFY(w.connected());
+    QVERIFY(w.session().connected());
 }
 
 // The plotting rate is the filter's current selection (pushed when it changes, not taken only at
@@ -224,8 +225,8 @@ void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
     SimulatorRig rig;
     QVERIFY(rig.ready);
     TfmMain& w = rig.start(&SystemClock::instance(), true);
-    QTRY_VERIFY_WITH_TIMEOUT(w.connected() && w.shortcutsActive(), TimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(w.activePage(), TfmMain::Page::Range, TimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w.session().connected() && w.shortcuts().active(), TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.pages().activePage(), TfmMain::Page::Range, TimeoutMs);
     auto* pages = w.findChild<WindowPages*>();
     QVERIFY(pages);
     const OscillogramScale& scale = pages->oscillogram().model().scale();
@@ -234,19 +235,19 @@ void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
     QVERIFY(filter);
     filter->setCurrentIndex(int(SelectFilterItems().indexOf(QStringLiteral("200"))));
     for (int i = 0; i < 3; ++i)
-        w.action(QStringLiteral("actBottomAxisSlow"))->trigger();
+        w.shortcuts().action(QStringLiteral("actBottomAxisSlow"))->trigger();
     QCOMPARE(scale.OscPeriod(), 128);
     QCOMPARE(scale.SamplesPerSec(), 200);
     QCOMPARE(scale.MaxPointsPerPage(), 2444);
 
     rig.sim->setDis(1); // signal too low: a red warning
-    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 16, TimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.hintLine().index(), 16, TimeoutMs);
     rig.sim->setFault(true); // no hint of its own for a malfunction on the Range page
     QTRY_COMPARE_WITH_TIMEOUT(w.session().telemetry().state(), unsigned(ModeFault), TimeoutMs);
-    QCOMPARE(w.noteIndex(), 16);
+    QCOMPARE(w.hintLine().index(), 16);
     rig.sim->setDis(0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.noteIndex(), 0, TimeoutMs);
-    QCOMPARE(w.noteText(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(w.hintLine().index(), 0, TimeoutMs);
+    QCOMPARE(w.hintLine().text(), QString());
 }
 
 QTEST_MAIN(WindowEndToEndTest)

@@ -1,6 +1,6 @@
 // Build step: writes the program's icon as a PNG for the desktop menu and the package.
 // Usage: velmora-icon-export <file.png> <side>
-#include "app/ProgramIcon.h"
+#include "window/ProgramIcon.h"
 
 #include <QGuiApplication>
 #include <QImageWriter>

@@ -1,4 +1,4 @@
-#include "app/PortComboBox.h"
+#include "window/PortComboBox.h"
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>

@@ -1,4 +1,4 @@
-#include "app/WindowFonts.h"
+#include "window/WindowFonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "app/AboutPage.h"
+#include "window/AboutPage.h"
 
-#include "app/MakerInfo.h"
-#include "app/WindowFonts.h"
+#include "window/MakerInfo.h"
+#include "window/WindowFonts.h"
 
 #include <QDir>
 #include <QFileInfo>

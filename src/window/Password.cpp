@@ -1,7 +1,7 @@
-#include "app/Password.h"
+#include "window/Password.h"
 
-#include "app/AccessCodes.h"
 #include "ui_Password.h"
+#include "window/AccessCodes.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/CloseWait.h"
+#include "window/CloseWait.h"
 
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"

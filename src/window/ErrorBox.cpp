@@ -1,6 +1,6 @@
-#include "app/ErrorBox.h"
+#include "window/ErrorBox.h"
 
-#include "app/Main.h"
+#include "window/Main.h"
 
 #include <QApplication>
 #include <QMessageBox>

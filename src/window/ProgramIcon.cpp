@@ -1,6 +1,6 @@
-#include "app/ProgramIcon.h"
+#include "window/ProgramIcon.h"
 
-#include "app/AboutPage.h"
+#include "window/AboutPage.h"
 
 #include <QPainter>
 

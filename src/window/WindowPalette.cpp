@@ -1,4 +1,4 @@
-#include "app/WindowPalette.h"
+#include "window/WindowPalette.h"
 
 #include <QApplication>
 #include <QStyleFactory>

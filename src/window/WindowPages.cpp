@@ -1,7 +1,5 @@
-#include "app/WindowPages.h"
+#include "window/WindowPages.h"
 
-#include "app/ErrorBox.h"
-#include "app/Main.h"
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
@@ -13,6 +11,10 @@
 #include "pages/RangeSettingsStrip.h"
 #include "passport/PassportBox.h"
 #include "recording/RecordingBox.h"
+#include "session/DetectorSession.h"
+#include "window/ErrorBox.h"
+#include "window/Main.h"
+#include "window/ShortcutTable.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,7 +37,7 @@ WindowPages::WindowPages(TfmMain& window)
                                                   m_session.clock(), &m_session.eventLog(), *this);
     m_box->recorder().files().setDetector(&m_session.telemetry(), &m_session.scaleTables(),
                                           &m_session.supplyScale(),
-                                          [&window] { return window.connected(); });
+                                          [this] { return m_session.connected(); });
     m_session.setFrameSink(&m_box->recorder().files());
 
     m_strip = new RangeSettingsStrip(m_session.telemetry(), m_session.commands(),
@@ -70,7 +72,7 @@ WindowPages::WindowPages(TfmMain& window)
 
     m_passport = new PassportBox(m_session.clock(), m_session.telemetry(), m_session.scaleTables(),
                                  m_session.supplyScale(), *m_strip,
-                                 [&window] { return window.connected(); });
+                                 [this] { return m_session.connected(); });
     connect(
         m_passport, &PassportBox::problemReported, &window,
         [&window](const QString& message) { ShowErrorBox(message, &window); },
@@ -99,15 +101,20 @@ WindowPages::WindowPages(TfmMain& window)
         connect(regul, &QComboBox::currentIndexChanged, this, push);
 
     buildCrossingTest();
+    subscribe();
+    bindShortcuts(window.shortcuts());
 
-    window.installTuneUpPage(m_displays->tuneUp(), m_displays->tuneUp());
-    window.installRangePage(buildRangePage(), this);
-    window.installParamsPage(m_properties, this);
-    window.installOscillogramControls(oscillogram().oscillogramControls(), &oscillogram());
+    window.installTuneUpPage(m_displays->tuneUp());
+    window.installRangePage(buildRangePage());
+    window.installParamsPage(m_properties);
+    window.installOscillogramControls(oscillogram().oscillogramControls());
     oscillogram().Prepare();
 }
 
-WindowPages::~WindowPages() = default;
+// The recording's files go with the recording box: no frame reaches them any more.
+WindowPages::~WindowPages() {
+    m_session.setFrameSink(nullptr);
+}
 
 RangeOscillogram& WindowPages::oscillogram() {
     return m_displays->range();
@@ -138,19 +145,18 @@ void WindowPages::buildCrossingTest() {
     TfmMain& window = m_window;
     constexpr double MetresPerLengthStep = 10;
     CrossingWindow::Detector detector;
-    detector.identified = [&window] { return window.connected(); };
+    detector.identified = [this] { return m_session.connected(); };
     detector.sectionLengthM = [this] {
         return (double(m_session.telemetry().dist()) - 1) * MetresPerLengthStep;
     };
-    detector.describe = [this, &window] {
-        return DescribeDetector(window.connected(), m_session.telemetry(), m_session.scaleTables(),
-                                &m_session.supplyScale());
+    detector.describe = [this] {
+        return DescribeDetector(m_session.connected(), m_session.telemetry(),
+                                m_session.scaleTables(), &m_session.supplyScale());
     };
     m_crossing = new CrossingWindow(m_session.clock(), detector, m_box, &window);
     m_crossing->setProblemReporter(
         [this](const QString& message) { ShowErrorBox(message, m_crossing); });
     connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
-    connect(&window, &TfmMain::crossingTestRequested, m_crossing, &CrossingWindow::open);
 }
 
 // The strip takes the whole width at the top; the recording box stands beside the chart.
@@ -193,15 +199,110 @@ void WindowPages::pushChoices() {
 // --- What the alignment page asks of the window ----------------------------------------------
 
 DisplayPage WindowPages::ActivePage() const {
-    return m_window.activePage();
+    return m_session.page();
 }
 
 void WindowPages::SetNote(int index) {
-    m_window.SetNote(index);
+    m_session.chooseHint(index);
 }
 
-void WindowPages::ShowAverageLevelUnknown() {
-    m_window.ShowAverageLevelUnknown();
+// --- What the pages take from the session -------------------------------------------------
+
+void WindowPages::subscribe() {
+    DetectorSession* s = &m_session;
+    TuneUpPage* tuneUp = m_displays->tuneUp();
+    connect(s, &DetectorSession::pageEntered, this, [this, tuneUp](DisplayPage page) {
+        if (page == DisplayPage::TuneUp)
+            tuneUp->tsTuneUpShow();
+        else if (page == DisplayPage::Range)
+            tsRangeShow();
+        else if (page == DisplayPage::Params)
+            m_properties->tsParamsShow();
+    });
+    connect(s, &DetectorSession::pageLeft, this, [this, tuneUp](DisplayPage page) {
+        if (page == DisplayPage::TuneUp)
+            tuneUp->tsTuneUpHide();
+        else if (page == DisplayPage::Range)
+            m_box->hide();
+    });
+    // The Range page gets ready as if shown when the detector leaves alignment.
+    connect(s, &DetectorSession::alignmentLeft, this, [this, tuneUp] {
+        tuneUp->DetectorLeftAlignment();
+        tsRangeShow();
+    });
+    connect(s, &DetectorSession::signalJudged, this, [this, tuneUp](const SignalVerdict& verdict) {
+        if (m_session.page() == DisplayPage::TuneUp) {
+            oscillogram().TouchLastPlotTime();
+            if (m_session.connected() && m_session.telemetry().state() == ModeAlignment)
+                tuneUp->UpdateTuneUpChart();
+        } else if (m_session.page() == DisplayPage::Range) {
+            drawOnRangePage(verdict);
+        }
+    });
+    // An alarm that begins on the Range page is drawn at once (and pauses "show before alarm").
+    connect(s, &DetectorSession::averageJudged, this,
+            [this](const SignalVerdict& verdict, unsigned mode, unsigned previous) {
+                if (previous == ModeAlarm || mode != ModeAlarm ||
+                    m_session.page() != DisplayPage::Range)
+                    return;
+                oscillogram().PauseIfShowingBeforeAlarm();
+                drawOnRangePage(verdict);
+            });
+    // The chart shows the point that caused the events before their snapshots are taken.
+    connect(s, &DetectorSession::eventsFound, this, [this](const QStringList& labels) {
+        if (m_box->IsRecording())
+            oscillogram().flush();
+        m_box->RecordEvents(labels);
+    });
+    connect(s, &DetectorSession::linkEventHappened, m_box, &RecordingBox::RecordLinkEvent);
+    connect(s, &DetectorSession::sessionEnded, this, [this] {
+        if (m_session.recordingState().on())
+            m_box->StopRecording();
+    });
+    connect(s, &DetectorSession::thresholdListsChanged, this,
+            [this](const panel::IdentificationLists& lists) {
+                m_strip->setThresholdLists({lists.sensitivity, lists.pp, lists.mp, lists.bp});
+            });
+    connect(s, &DetectorSession::identityReported, m_strip, &RangeSettingsStrip::setLetterEnabled);
+    // The address editor follows the panel's address labels.
+    connect(s, &DetectorSession::panelChanged, this, [this](const PanelValues& values) {
+        if (values.addressShown)
+            m_strip->setAddressVisible(*values.addressShown);
+    });
+    connect(s, &DetectorSession::positionReported, m_strip,
+            [this] { m_strip->onPositionMessage(); });
+    connect(s, &DetectorSession::linkReset, m_strip, &RangeSettingsStrip::clearPositionSelection);
+    // Apply on the properties page is possible only while a detector is connected.
+    connect(s, &DetectorSession::detectorIdentified, m_properties,
+            [this] { m_properties->setApplyEnabled(true); });
+    connect(s, &DetectorSession::linkStateChanged, m_properties,
+            [this](DeviceState state) { m_properties->setApplyEnabled(state > EDevNone); });
+    m_properties->setApplyEnabled(m_session.connected());
+}
+
+// The keys the pages answer.
+void WindowPages::bindShortcuts(ShortcutTable& keys) {
+    using P = DisplayPage;
+    keys.bind("actApply", P::Range, [this] { m_strip->btnApplyRangeClick(); });
+    keys.bind("actApply", P::Params, [this] {
+        m_properties->btnApplayParamsClick();
+        oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
+    });
+    keys.bind("actSaveTrv", P::Range, [this] { m_box->ToggleRecording(); });
+    keys.bind("actClear", P::TuneUp, [this] { m_displays->tuneUp()->btnTuneUpClearClick(); });
+    // F8 resets the recording only while its button is enabled.
+    keys.bind("actClear", P::Range, [this] {
+        if (m_box->btnClearTrvRangeEnabled())
+            m_box->btnClearTrvRangeClick();
+    });
+    keys.bind("actCrossingTest", P::Range, [this] { m_crossing->open(); });
+    RangeOscillogram* chart = &oscillogram();
+    keys.bind("actPlayChange", std::nullopt, [chart] { chart->actPlayChangeExecute(); });
+    keys.bind("actAutoYScale", std::nullopt, [chart] { chart->actAutoYScaleExecute(); });
+    keys.bind("actBottomAxisSlow", std::nullopt, [chart] { chart->sbBottomAxisSlowClick(); });
+    keys.bind("actBottomAxisFast", std::nullopt, [chart] { chart->sbBottomAxisFastClick(); });
+    keys.bind("actLeftAxisUp", std::nullopt, [chart] { chart->sbLeftAxisUpClick(); });
+    keys.bind("actLeftAxisDown", std::nullopt, [chart] { chart->sbLeftAxisDownClick(); });
 }
 
 // --- The Range page ------------------------------------------------------------------------
@@ -221,86 +322,9 @@ void WindowPages::tsRangeShow() {
     oscillogram().RecalcMaxPointsPerPage();
 }
 
-void WindowPages::tsRangeHide() {
-    m_box->hide();
-}
-
 // A plotted point may show that the detector reports thresholds other than the selectors'.
-bool WindowPages::UpdateRangeChart(const SignalVerdict& verdict) {
+void WindowPages::drawOnRangePage(const SignalVerdict& verdict) {
     m_passport->onSignal(verdict);
-    if (!oscillogram().UpdateRangeChart(verdict))
-        return false;
-    m_strip->UpdateWrongThresholdsMarker();
-    return true;
-}
-
-// The chart shows the point that caused the events before their snapshots are taken.
-void WindowPages::RecordEvents(const QStringList& labels) {
-    if (m_box->IsRecording())
-        oscillogram().flush();
-    m_box->RecordEvents(labels);
-}
-
-void WindowPages::btnApplyRangeClick() {
-    m_strip->btnApplyRangeClick();
-}
-
-bool WindowPages::btnClearTrvRangeEnabled() const {
-    return m_box && m_box->btnClearTrvRangeEnabled();
-}
-
-void WindowPages::btnClearTrvRangeClick() {
-    m_box->btnClearTrvRangeClick();
-}
-
-bool WindowPages::IsRecording() const {
-    return m_box && m_box->IsRecording();
-}
-
-void WindowPages::ToggleRecording() {
-    m_box->ToggleRecording();
-}
-
-void WindowPages::StopRecording() {
-    m_box->StopRecording();
-}
-
-void WindowPages::RecordLinkEvent(LinkEvent event) {
-    m_box->RecordLinkEvent(event);
-}
-
-void WindowPages::SetThresholdLists(const panel::IdentificationLists& lists) {
-    m_strip->setThresholdLists({lists.sensitivity, lists.pp, lists.mp, lists.bp});
-}
-
-void WindowPages::SetLetterEditable(bool editable) {
-    m_strip->setLetterEnabled(editable);
-}
-
-void WindowPages::SetAddressEditorVisible(bool visible) {
-    m_strip->setAddressVisible(visible);
-}
-
-void WindowPages::ShowPositionEditor(unsigned, unsigned) {
-    m_strip->onPositionMessage();
-}
-
-void WindowPages::ClearPositionEditor() {
-    m_strip->clearPositionSelection();
-}
-
-// --- The properties page -------------------------------------------------------------------
-
-void WindowPages::tsParamsShow() {
-    m_properties->tsParamsShow();
-}
-
-void WindowPages::btnApplayParamsClick() {
-    m_properties->btnApplayParamsClick();
-    oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
-}
-
-void WindowPages::SetApplyEnabled(bool enabled) {
-    if (m_properties)
-        m_properties->setApplyEnabled(enabled);
+    if (oscillogram().UpdateRangeChart(verdict))
+        m_strip->UpdateWrongThresholdsMarker();
 }

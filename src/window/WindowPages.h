@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowParts.h"
+#include "charts/SignalAnalysis.h"
 #include "charts/SignalDisplayHost.h"
 
 #include <QObject>
@@ -15,6 +15,7 @@ class QWidget;
 class RangeOscillogram;
 class RangeSettingsStrip;
 class RecordingBox;
+class ShortcutTable;
 class SignalDisplays;
 class TfmMain;
 
@@ -23,12 +24,9 @@ class TfmMain;
 //  - "Настройки": the settings strip across the top, the oscillogram below it with the
 //    recording box beside it, and the oscillogram controls in the left panel;
 //  - "Свойства": the properties page with the tool's tables.
-// It answers the window's calls for the Range and properties pages and the signal displays'
-// questions about the window. Owned by the window (a child object); created once at start-up.
-class WindowPages final : public QObject,
-                          public SignalDisplayHost,
-                          public RangePart,
-                          public ParamsPart {
+// Each page draws what the session publishes and answers its keys. Owned by the window (a
+// child object); created once at start-up.
+class WindowPages final : public QObject, public SignalDisplayHost {
     Q_OBJECT
 public:
     explicit WindowPages(TfmMain& window);
@@ -47,35 +45,15 @@ public:
     // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
     DisplayPage ActivePage() const override;
     void SetNote(int index) override;
-    void ShowAverageLevelUnknown() override;
-
-    // --- RangePart -------------------------------------------------------------------------
-    void tsRangeShow() override;
-    void tsRangeHide() override;
-    bool UpdateRangeChart(const SignalVerdict& verdict) override;
-    void RecordEvents(const QStringList& labels) override;
-    void btnApplyRangeClick() override;
-    bool btnClearTrvRangeEnabled() const override;
-    void btnClearTrvRangeClick() override;
-    bool IsRecording() const override;
-    void ToggleRecording() override;
-    void StopRecording() override;
-    void RecordLinkEvent(LinkEvent event) override;
-    void SetThresholdLists(const panel::IdentificationLists& lists) override;
-    void SetLetterEditable(bool editable) override;
-    void SetAddressEditorVisible(bool visible) override;
-    void ShowPositionEditor(unsigned symbol, unsigned number) override;
-    void ClearPositionEditor() override;
-
-    // --- ParamsPart ------------------------------------------------------------------------
-    void tsParamsShow() override;
-    void btnApplayParamsClick() override;
-    void SetApplyEnabled(bool enabled) override;
 
 private:
     QWidget* buildRangePage();
     void buildCrossingTest();
+    void subscribe();
+    void bindShortcuts(ShortcutTable& keys);
     void pushChoices();
+    void tsRangeShow();
+    void drawOnRangePage(const SignalVerdict& verdict);
 
     TfmMain& m_window;
     DetectorSession& m_session;

@@ -1,0 +1,80 @@
+#include "window/ShortcutTable.h"
+
+#include "session/DetectorSession.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QWidget>
+
+namespace {
+
+struct Key {
+    const char* name;
+    QKeySequence key;
+};
+
+// Named as the design's actions.
+const Key Keys[] = {
+    {"actAboutSelect", Qt::Key_F1},
+    {"actTuneUpSelect", Qt::Key_F2},
+    {"actSetupSelect", Qt::Key_F3},
+    {"actApply", Qt::Key_F5},
+    {"actSaveTrv", Qt::Key_F6},
+    {"actPlayChange", Qt::Key_F7},
+    {"actClear", Qt::Key_F8},
+    {"actParamsSelect", Qt::Key_F9},
+    {"actEnterPassword", Qt::Key_F10},
+    {"actAutoYScale", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+    {"actCrossingTest", Qt::Key_F11},
+    {"actBottomAxisSlow", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    {"actBottomAxisFast", QKeySequence(Qt::CTRL | Qt::Key_W)},
+    {"actLeftAxisUp", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    {"actLeftAxisDown", QKeySequence(Qt::CTRL | Qt::Key_S)},
+};
+
+} // namespace
+
+ShortcutTable::ShortcutTable(QWidget& window, DetectorSession& session)
+    : QObject(&window), m_session(session) {
+    for (const Key& key : Keys) {
+        auto* act = new QAction(&window);
+        act->setObjectName(QLatin1String(key.name));
+        act->setShortcut(key.key);
+        act->setShortcutContext(Qt::WindowShortcut);
+        act->setEnabled(false);
+        connect(act, &QAction::triggered, this, [this, act] { run(act); });
+        window.addAction(act);
+        m_actions << act;
+    }
+    action(QStringLiteral("actEnterPassword"))->setText(QStringLiteral("Введите пароль"));
+}
+
+void ShortcutTable::bind(const char* name, std::optional<DisplayPage> page,
+                         std::function<void()> handler) {
+    if (QAction* act = action(QLatin1String(name)))
+        m_bindings.append({act, page, std::move(handler)});
+}
+
+QAction* ShortcutTable::action(const QString& objectName) const {
+    for (QAction* act : m_actions)
+        if (act->objectName() == objectName)
+            return act;
+    return nullptr;
+}
+
+void ShortcutTable::setActive(bool active) {
+    m_active = active;
+    for (QAction* act : std::as_const(m_actions))
+        act->setEnabled(active);
+}
+
+void ShortcutTable::run(QAction* action) {
+    const DisplayPage shown = m_session.page();
+    // A handler may switch pages: the bindings are chosen before any runs.
+    QList<std::function<void()>> handlers;
+    for (const Binding& binding : std::as_const(m_bindings))
+        if (binding.action == action && (!binding.page || *binding.page == shown))
+            handlers << binding.handler;
+    for (const auto& handler : handlers)
+        handler();
+}
