@@ -10,7 +10,7 @@
 #include "WindowBenchmarkMain.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "connection/LinkView.h"
 #include "connection/MemoryChannel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/RangeSeries.h"
+#include "analysis/RangeSeries.h"
 
 #include <QtGlobal>
 #include <deque>

@@ -3,7 +3,7 @@
 #include "charts/ChartSeries.h"
 #include "charts/OscillogramScale.h"
 #include "charts/PlaybackMode.h"
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "charts/CoalescedPlot.h"
-#include "charts/RangeSeries.h"
+#include "analysis/RangeSeries.h"
 
 #include <array>
 

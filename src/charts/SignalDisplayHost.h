@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/HintChoice.h"
+#include "analysis/HintChoice.h"
 
 // What the alignment page needs of the main window around it. The window implements it.
 class SignalDisplayHost {

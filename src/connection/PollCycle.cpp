@@ -211,7 +211,7 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
     m_packetTimeMs = m_tickNowMs;
     if (m_state == EDevPause) {
         if (m_view.IsRecording())
-            m_recording->ReannounceRequest = true;
+            *m_reannounce = true;
         m_state = EDevWork;
         m_checkAfterPause = true;
     }
@@ -267,8 +267,8 @@ void PollCycle::onAverage() {
     if (changed && mode == ModeAlignment)
         m_view.ActivateAlignmentPage();
     m_view.ReactToAverage();
-    if ((changed && mode == ModeAlignment) || m_recording->ReannounceRequest) {
-        m_recording->ReannounceRequest = false;
+    if ((changed && mode == ModeAlignment) || *m_reannounce) {
+        *m_reannounce = false;
         if (m_view.IsRecording())
             m_view.RecordLinkEvent(LinkEvent::Alignment);
     } else if (changed && mode == ModeSettingsChanged && m_view.IsRecording()) {
@@ -291,7 +291,7 @@ void PollCycle::onPower() {
     if (complete) {
         if (m_state == EDevNone) {
             m_state = EDevDetect;
-            m_recording->ReannounceRequest = true;
+            *m_reannounce = true;
             m_identified = modelIdentity();
             m_checkAfterPause = false;
             m_view.IdentifyDetector();

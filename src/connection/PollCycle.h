@@ -3,7 +3,6 @@
 #include "connection/LinkView.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
-#include "recording/RecordingState.h"
 
 #include <QByteArray>
 #include <array>
@@ -50,10 +49,10 @@ public:
 
     // Set by a pause that ends while recording, cleared by whoever announces the condition.
     // The request to announce the detector's condition again lives in the recording state that
-    // the window owns; without one the cycle keeps its own.
-    void useRecordingState(RecordingState& state) { m_recording = &state; }
-    bool reannounceRequest() const { return m_recording->ReannounceRequest; }
-    void clearReannounceRequest() { m_recording->ReannounceRequest = false; }
+    // the session owns (its ReannounceRequest); without one the cycle keeps its own.
+    void useReannounceRequest(bool& request) { m_reannounce = &request; }
+    bool reannounceRequest() const { return *m_reannounce; }
+    void clearReannounceRequest() { *m_reannounce = false; }
 
     TelemetryTable& telemetry() { return m_telemetry; }
     const TelemetryTable& telemetry() const { return m_telemetry; }
@@ -112,6 +111,6 @@ private:
     // Set when telemetry returns after a pause: the sender may be another detector until the
     // next complete cycle shows the same model.
     bool m_checkAfterPause = false;
-    RecordingState m_ownRecording;
-    RecordingState* m_recording = &m_ownRecording;
+    bool m_ownReannounce = false;
+    bool* m_reannounce = &m_ownReannounce;
 };

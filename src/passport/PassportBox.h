@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 #include "passport/Baseline.h"
 #include "passport/PassportCompare.h"
 #include "recording/RecordingReport.h"

@@ -3,7 +3,7 @@
 #include "connection/LinkView.h"
 #include "recording/OrderedFileWriter.h"
 #include "recording/RecordingFiles.h"
-#include "recording/RecordingState.h"
+#include "analysis/RecordingState.h"
 #include "recording/RecordingSummary.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "recording/PdfReport.h"
 
-#include "charts/RangeSeries.h"
+#include "analysis/RangeSeries.h"
 #include "log/Version.h"
 #include "recording/OrderedFileWriter.h"
 

@@ -37,7 +37,7 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     LinkView& reactions = *this;
     m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, reactions, &m_log);
-    m_cycle->useRecordingState(m_recording);
+    m_cycle->useReannounceRequest(m_recording.ReannounceRequest);
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_cycle->setOnIdentified([this] { rememberPortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "charts/HintChoice.h"
-#include "charts/SignalAnalysis.h"
+#include "analysis/HintChoice.h"
+#include "analysis/SignalAnalysis.h"
 #include "config/AppSettings.h"
 #include "config/IniFile.h"
 #include "connection/LinkView.h"
 #include "log/EventLog.h"
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
-#include "recording/RecordingState.h"
+#include "analysis/RecordingState.h"
 #include "serial/PortCatalog.h"
 #include "session/PanelValues.h"
 

@@ -1,6 +1,6 @@
 #include "window/HintLine.h"
 
-#include "charts/HintChoice.h"
+#include "analysis/HintChoice.h"
 #include "common/Hints.h"
 #include "session/DetectorSession.h"
 #include "window/WindowFonts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/HintChoice.h"
+#include "analysis/HintChoice.h"
 #include "window/CloseSequence.h"
 
 #include <QWidget>

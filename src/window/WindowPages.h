@@ -1,6 +1,6 @@
 #pragma once
 
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 #include "charts/SignalDisplayHost.h"
 
 #include <QObject>

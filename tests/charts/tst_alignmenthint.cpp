@@ -1,5 +1,5 @@
 #include "charts/AlignmentMath.h"
-#include "charts/HintChoice.h"
+#include "analysis/HintChoice.h"
 #include "protocol/Scales.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The analysis step that judges every message of the link, whatever page is shown and whatever
 // the oscillogram draws: (messages, choices) -> (events, counters, hint).
 #include "ChartRig.h"
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpChartView.h"
 #include "charts/TuneUpPage.h"
@@ -78,7 +78,7 @@ struct WindowRig {
     QWidget window;
 
     WindowRig() {
-        link.useRecordingState(rec);
+        link.useReannounceRequest(rec.ReannounceRequest);
         view.displays = &displays;
         view.host = &host;
         view.analysis = &analysis;

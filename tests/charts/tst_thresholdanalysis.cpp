@@ -1,4 +1,4 @@
-#include "charts/ThresholdAnalysis.h"
+#include "analysis/ThresholdAnalysis.h"
 #include "protocol/Telemetry.h"
 
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include "ScopedUnprivileged.h"
 #include "SmallFilesystem.h"
 
-#include "charts/ThresholdAnalysis.h"
+#include "analysis/ThresholdAnalysis.h"
 #include "common/Clock.h"
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
@@ -341,7 +341,7 @@ void AlarmRecorderTest::pauseThenReturnThroughThePollCycle() {
     MemoryChannel channel;
     RecorderLinkView view(recorder);
     PollCycle cycle(channel, m_clock, view);
-    cycle.useRecordingState(m_state);
+    cycle.useReannounceRequest(m_state.ReannounceRequest);
     channel.push(fullCycle() + frame(1, 0x58, 0x02));
     while (channel.bytesAvailable() > 0)
         cycle.Tick();

@@ -4,7 +4,7 @@
 
 #include "RecordingRig.h"
 
-#include "charts/ThresholdAnalysis.h"
+#include "analysis/ThresholdAnalysis.h"
 #include "common/Clock.h"
 #include "protocol/Telemetry.h"
 #include "recording/RecordingBox.h"

@@ -1,4 +1,4 @@
-#include "charts/HintChoice.h"
+#include "analysis/HintChoice.h"
 
 #include "common/Hints.h"
 #include "protocol/Telemetry.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "charts/ConditionEvents.h"
-#include "charts/RangeSeries.h"
-#include "recording/RecordingState.h"
+#include "analysis/ConditionEvents.h"
+#include "analysis/RangeSeries.h"
+#include "analysis/RecordingState.h"
 
 #include <functional>
 

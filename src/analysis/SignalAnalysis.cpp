@@ -1,4 +1,4 @@
-#include "charts/SignalAnalysis.h"
+#include "analysis/SignalAnalysis.h"
 
 #include "protocol/Scales.h"
 #include "protocol/Telemetry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "charts/HintChoice.h"
-#include "charts/ThresholdAnalysis.h"
+#include "analysis/HintChoice.h"
+#include "analysis/ThresholdAnalysis.h"
 
 #include <QStringList>
 

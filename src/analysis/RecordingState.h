@@ -1,6 +1,22 @@
 #pragma once
 
-#include "recording/RecordingSummary.h"
+// What a recording counts. Alarms, faults and threshold excesses are counted by the threshold
+// analysis, the link's conditions and settings changes by the recording itself; the summary
+// file lists them all.
+struct RecordingCounters {
+    int AlarmCount = 0;
+    int PpExcessCount = 0;
+    int MpExcessCount = 0;
+    int SettingsChangeCount = 0;
+    int AlignmentCount = 0;
+    int PauseCount = 0;
+    int LinkLossCount = 0;
+    int FaultCount = 0;
+    // Snapshots named in the summary that are not on disk (failed or dropped).
+    int LostSnapshotCount = 0;
+
+    bool operator==(const RecordingCounters&) const = default;
+};
 
 // The latches that the condition and threshold analysis keeps from one message to the next.
 struct ConditionLatches {
@@ -14,7 +30,7 @@ struct ConditionLatches {
 
 // Everything an alarm recording keeps track of, in one place: whether it is on, the number of
 // the last recorded alarm, the latches and counters of the analysis and the request to announce
-// the detector's condition again. The main window owns one; the analysis, the recorder and the
+// the detector's condition again. The detector session owns one; the analysis, the recorder and the
 // poll cycle get it by reference. It holds no widgets and no files.
 class RecordingState {
 public:
