@@ -77,8 +77,8 @@ WindowPages::WindowPages(TfmMain& window) : QObject(&window), m_window(window) {
 
     m_properties =
         new PropertiesPage(window.scaleTables(), window.supplyScale(), window.settingsFile());
-    connect(m_properties, &PropertiesPage::rangeListsChanged, m_strip,
-            &RangeSettingsStrip::setThresholdLists);
+    connect(m_properties, &PropertiesPage::thresholdTablesChanged, m_strip,
+            &RangeSettingsStrip::rebuildThresholdLists);
     connect(m_properties, &PropertiesPage::settingsWriteFailed, &window,
             [&window](const QString& message) { ShowErrorBox(message, &window); });
     m_properties->loadSettings(window.settings());
