@@ -223,13 +223,11 @@ void WindowPages::tsRangeHide() {
     m_box->hide();
 }
 
-// A plotted point may show that the detector reports thresholds other than the selectors'.
+// The red frame follows every message, whether or not the chart plots it.
 bool WindowPages::UpdateRangeChart(const SignalVerdict& verdict) {
     m_passport->onSignal(verdict);
-    if (!oscillogram().UpdateRangeChart(verdict))
-        return false;
-    m_strip->UpdateWrongThresholdsMarker();
-    return true;
+    m_strip->onThresholdsReported();
+    return oscillogram().UpdateRangeChart(verdict);
 }
 
 // The chart shows the point that caused the events before their snapshots are taken.
