@@ -228,7 +228,7 @@ void PollCycle::react(unsigned code) {
     switch (TelemetryCode(code)) {
     case TelemetryCode::Position:
         m_view.ShowPosition();
-        m_commands.ConfirmCommands(0);
+        m_commands.ConfirmCommands(unsigned(TelemetryCode::Position));
         break;
     case TelemetryCode::Signal:
         m_view.ShowSignal();
@@ -240,20 +240,20 @@ void PollCycle::react(unsigned code) {
         break;
     case TelemetryCode::Sensitivity:
         m_view.ReactToSensitivity();
-        m_commands.ConfirmCommands(3);
+        m_commands.ConfirmCommands(unsigned(TelemetryCode::Sensitivity));
         break;
     case TelemetryCode::Section:
         m_view.ReactToSection();
-        m_commands.ConfirmCommands(4);
+        m_commands.ConfirmCommands(unsigned(TelemetryCode::Section));
         break;
     case TelemetryCode::Speed:
         m_view.ReactToSpeed();
         m_view.ShowAverageLevel();
-        m_commands.ConfirmCommands(5);
+        m_commands.ConfirmCommands(unsigned(TelemetryCode::Speed));
         break;
     case TelemetryCode::Identity:
         m_view.ReactToIdentity();
-        m_commands.ConfirmCommands(6);
+        m_commands.ConfirmCommands(unsigned(TelemetryCode::Identity));
         break;
     case TelemetryCode::Power:
         onPower();
@@ -274,7 +274,7 @@ void PollCycle::onAverage() {
     } else if (changed && mode == ModeSettingsChanged && m_view.IsRecording()) {
         m_view.RecordLinkEvent(LinkEvent::SettingsChanged);
     }
-    m_commands.ConfirmCommands(2);
+    m_commands.ConfirmCommands(unsigned(TelemetryCode::Average));
 }
 
 PollCycle::ModelIdentity PollCycle::modelIdentity() const {

@@ -83,17 +83,3 @@ void FillTables(ScaleTables& tables, const AppSettings& values) {
         tables.setLengthCell(1, d, QString::number(values.freq1Dist[d]));
     }
 }
-
-ThresholdLists RangeListsOf(const AppSettings& values, bool withNoneEntry) {
-    return BuildThresholdLists(ThresholdCodeCount, withNoneEntry, [&](ThresholdKind kind, int c) {
-        switch (kind) {
-        case ThresholdKind::PP:
-            return values.pp[c];
-        case ThresholdKind::MP:
-            return values.mp[c];
-        case ThresholdKind::BP:
-            break;
-        }
-        return values.bp[c];
-    });
-}

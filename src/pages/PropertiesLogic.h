@@ -41,5 +41,3 @@ double StoredThresholdPercent(double percent);
 
 // Table cells from settings values: thresholds as "#.####", length codes in decimal.
 void FillTables(ScaleTables& tables, const AppSettings& values);
-// The Range page's threshold lists from settings values, all 32 codes.
-ThresholdLists RangeListsOf(const AppSettings& values, bool withNoneEntry);

@@ -282,7 +282,7 @@ void PropertiesPage::loadSettings(const AppSettings& settings) {
         button->setChecked(m_thresholds->id(button) == choice);
     m_thresholds->setExclusive(true);
 
-    emit rangeListsChanged(RangeListsOf(settings, true));
+    emit thresholdTablesChanged();
 }
 
 void PropertiesPage::tsParamsShow() {
@@ -310,7 +310,7 @@ SettingsWriteResult PropertiesPage::btnApplayParamsClick() {
     const AppSettings stored = readAppSettings(m_file);
     FillTables(m_tables, stored);
     showTables();
-    emit rangeListsChanged(RangeListsOf(stored, false));
+    emit thresholdTablesChanged();
 
     if (!written.ok)
         emit settingsWriteFailed(written.error);

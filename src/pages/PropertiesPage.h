@@ -18,15 +18,14 @@ struct SupplyScale;
 //
 // The tables are live: a committed cell edit goes into the ScaleTables at once, where every
 // reader takes it from. Apply writes everything to the settings file, reads the tables back from
-// it in their normal form and hands the Range page its new threshold lists.
+// it in their normal form and tells the Range page, which rebuilds its threshold lists.
 class PropertiesPage : public QWidget {
     Q_OBJECT
 public:
     PropertiesPage(ScaleTables& tables, SupplyScale& scale, IniFile& settingsFile,
                    QWidget* parent = nullptr);
 
-    // Start-up: everything from the settings file's values; emits rangeListsChanged with the
-    // "---" entry.
+    // Start-up: everything from the settings file's values; emits thresholdTablesChanged.
     void loadSettings(const AppSettings& settings);
     // The page is shown: the "Новые" boxes start from the coefficients in effect.
     void tsParamsShow();
@@ -46,7 +45,8 @@ public Q_SLOTS:
     SettingsWriteResult btnApplayParamsClick();
 
 Q_SIGNALS:
-    void rangeListsChanged(const ThresholdLists& lists);
+    // The threshold and length tables hold new values (start-up, Apply).
+    void thresholdTablesChanged();
     void settingsWriteFailed(const QString& message);
 
 private:

@@ -1,6 +1,7 @@
 #include "pages/RangeSettingsLogic.h"
 
 #include "protocol/CommandSlots.h"
+#include "protocol/DevicePanel.h"
 #include "protocol/Telemetry.h"
 
 namespace {
@@ -145,8 +146,10 @@ QString SensitivityText(int code) {
     return QString::number(SensitivityPercent(code));
 }
 
-QString ThresholdText(double percent) {
-    return FormatRounded(percent);
+// A cell that does not parse takes its default here too; identification logs it.
+ThresholdLists ThresholdListsFor(unsigned cs, const ScaleTables& tables) {
+    const panel::IdentificationLists lists = panel::buildIdentificationLists(cs, tables);
+    return {lists.sensitivity, lists.pp, lists.mp, lists.bp};
 }
 
 void SetThresholdLists(RangeSelectors& s, const ThresholdLists& lists) {

@@ -54,6 +54,8 @@ struct ThresholdLists {
     QStringList pp;
     QStringList mp;
     QStringList bp;
+
+    bool operator==(const ThresholdLists&) const = default;
 };
 
 // The whole settings strip as plain values: the selectors are the page's edit buffer.
@@ -89,12 +91,11 @@ constexpr int ThresholdListFallback = 18;
 // The strip as the window is designed, before any list is built or detector loaded.
 RangeSelectors InitialRangeSelectors();
 
-// Lists from threshold percentages, percent(kind, code) (start-up: the settings file; properties
-// Apply: the values just written), codes 0..codes-1, formatted "#".
-template <typename PercentOf>
-ThresholdLists BuildThresholdLists(int codes, bool withNoneEntry, PercentOf percent);
+// The lists identification builds for a detector reporting `cs` (19 codes for 0, 32 for 1, the
+// sensitivity list ending with "---"), from the threshold table's cells. Every rebuild of the
+// lists goes through here, so a change of the tables keeps the detector's range.
+ThresholdLists ThresholdListsFor(unsigned cs, const ScaleTables& tables);
 QString SensitivityText(int code);
-QString ThresholdText(double percent);
 
 // New lists; the four threshold selectors lose their selection.
 void SetThresholdLists(RangeSelectors& s, const ThresholdLists& lists);
@@ -192,17 +193,3 @@ ModeArgs AddressRepairCommand(const RangeReport& r, const std::optional<ModeArgs
 // while nothing is being edited, sent or chosen.
 bool WrongThresholdsShown(const RangeSelectors& s, const RangeReport& r, bool modeAwaiting,
                           bool thresholdAwaiting, bool thresholdListDroppedDown);
-
-template <typename PercentOf>
-ThresholdLists BuildThresholdLists(int codes, bool withNoneEntry, PercentOf percent) {
-    ThresholdLists lists;
-    for (int c = 0; c < codes; ++c) {
-        lists.sens << SensitivityText(c);
-        lists.pp << ThresholdText(percent(ThresholdKind::PP, c));
-        lists.mp << ThresholdText(percent(ThresholdKind::MP, c));
-        lists.bp << ThresholdText(percent(ThresholdKind::BP, c));
-    }
-    if (withNoneEntry)
-        lists.sens << NoSensitivityText;
-    return lists;
-}

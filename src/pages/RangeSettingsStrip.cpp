@@ -251,6 +251,10 @@ void RangeSettingsStrip::setThresholdLists(const ThresholdLists& lists) {
     mirror();
 }
 
+void RangeSettingsStrip::rebuildThresholdLists() {
+    setThresholdLists(ThresholdListsFor(m_telemetry.cs(), m_tables));
+}
+
 void RangeSettingsStrip::loadOnShow() {
     clearMarks();
     PrepareShow(m_s, shownReport());

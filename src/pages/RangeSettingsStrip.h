@@ -70,8 +70,15 @@ public:
     const ApplyStatus& applyStatus() const { return m_status; }
 
 public Q_SLOTS:
-    // Start-up and the properties page's Apply; the four threshold lists lose their selection.
+    // Identification; the four threshold lists lose their selection.
     void setThresholdLists(const ThresholdLists& lists);
+    // A message that may carry other thresholds arrived: the red frame follows the detector at
+    // every message, whether or not the oscillogram plots it (paused, thinned, in an alarm).
+    void onThresholdsReported() { UpdateWrongThresholdsMarker(); }
+    // The threshold table changed (start-up, the properties page's Apply): the lists as
+    // identification builds them for the detector the telemetry reports (cs 0 before any
+    // reports; identification builds them again), from the new cells.
+    void rebuildThresholdLists();
 
     void btnApplyRangeClick();
     void btnCancelRangeClick();

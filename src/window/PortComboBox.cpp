@@ -1,6 +1,7 @@
 #include "window/PortComboBox.h"
 
 #include <QAbstractItemView>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -14,16 +15,38 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QString details = index.data(PortComboBox::DetailsRole).toString();
-        if (!details.isEmpty())
-            option->text += QStringLiteral("   ") + details;
+        option->text =
+            PortComboBox::shownText(option->text, index.data(PortComboBox::DetailsRole).toString());
+    }
+};
+
+// The entries' accessible text is derived from the details whenever it is asked for, so it
+// cannot fall behind whoever fills the list.
+class PortEntryModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::AccessibleTextRole)
+            return QStandardItemModel::data(index, role);
+        const QString details =
+            QStandardItemModel::data(index, PortComboBox::DetailsRole).toString();
+        if (details.isEmpty())
+            return QStandardItemModel::data(index, role);
+        return PortComboBox::shownText(QStandardItemModel::data(index, Qt::DisplayRole).toString(),
+                                       details);
     }
 };
 
 } // namespace
 
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
+    setModel(new PortEntryModel(0, 1, this));
     setItemDelegate(new PortEntryDelegate(this));
+}
+
+QString PortComboBox::shownText(const QString& name, const QString& details) {
+    return details.isEmpty() ? name : name + QStringLiteral("   ") + details;
 }
 
 bool PortComboBox::isOtherPortEntry(int index) const {

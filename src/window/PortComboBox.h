@@ -28,6 +28,10 @@ public:
 
     explicit PortComboBox(QWidget* parent = nullptr);
 
+    // What the dropped-down list shows for an entry: its name, then its details after a gap.
+    // A screen reader reads the same as the entry's accessible text.
+    static QString shownText(const QString& name, const QString& details);
+
     // The entries of ports, without "Воспроизвести запись…" and "Другой порт…".
     int portCount() const;
     bool isOtherPortEntry(int index) const;

@@ -81,8 +81,8 @@ WindowPages::WindowPages(TfmMain& window)
 
     m_properties = new PropertiesPage(m_session.scaleTables(), m_session.supplyScale(),
                                       m_session.settingsFile());
-    connect(m_properties, &PropertiesPage::rangeListsChanged, m_strip,
-            &RangeSettingsStrip::setThresholdLists);
+    connect(m_properties, &PropertiesPage::thresholdTablesChanged, m_strip,
+            &RangeSettingsStrip::rebuildThresholdLists);
     connect(m_properties, &PropertiesPage::settingsWriteFailed, &window,
             [&window](const QString& message) { ShowErrorBox(message, &window); });
     m_properties->loadSettings(m_session.settings());
@@ -322,9 +322,9 @@ void WindowPages::tsRangeShow() {
     oscillogram().RecalcMaxPointsPerPage();
 }
 
-// A plotted point may show that the detector reports thresholds other than the selectors'.
+// The red frame follows every message, whether or not the chart plots it.
 void WindowPages::drawOnRangePage(const SignalVerdict& verdict) {
     m_passport->onSignal(verdict);
-    if (oscillogram().UpdateRangeChart(verdict))
-        m_strip->UpdateWrongThresholdsMarker();
+    m_strip->onThresholdsReported();
+    oscillogram().UpdateRangeChart(verdict);
 }

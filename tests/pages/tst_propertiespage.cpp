@@ -3,6 +3,7 @@
 #include "pages/PropertiesPage.h"
 #include "pages/RangeSettingsStrip.h"
 #include "protocol/CommandSlots.h"
+#include "protocol/DevicePanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,11 +21,26 @@ struct Fixture {
     ScaleTables tables;
     SupplyScale scale;
     PropertiesPage page{tables, scale, file};
-    ThresholdLists lastLists;
+    TelemetryTable telemetry;
+    CommandSlots commands{telemetry};
+    RangeSettingsStrip strip{telemetry, commands, tables};
 
+    // As the window connects them.
     Fixture() {
-        QObject::connect(&page, &PropertiesPage::rangeListsChanged,
-                         [this](const ThresholdLists& lists) { lastLists = lists; });
+        QObject::connect(&page, &PropertiesPage::thresholdTablesChanged, &strip,
+                         &RangeSettingsStrip::rebuildThresholdLists);
+    }
+    // The Range page's threshold lists as they stand.
+    ThresholdLists lists() const {
+        const RangeSelectors& s = strip.selectors();
+        return {s.sens.items, s.pp.items, s.mp.items, s.bp.items};
+    }
+    // What identification gives the strip for the detector the telemetry reports now.
+    void identify() {
+        const panel::IdentificationLists built =
+            panel::buildIdentificationLists(telemetry.cs(), tables);
+        strip.setThresholdLists({built.sensitivity, built.pp, built.mp, built.bp});
+        strip.loadOnShow();
     }
     // Start-up with whatever the file holds.
     void start(const QByteArray& contents = {}) {
@@ -67,6 +83,8 @@ private Q_SLOTS:
     void startsFromStoredChoices();
     void applyNormalisesAndStoresTables();
     void applyTwiceWritesTheSameFile();
+    void applyKeepsTheDetectorsRange_data();
+    void applyKeepsTheDetectorsRange();
     void coefficientsIgnoreWhatIsNoNumber();
     void editedLengthCellIsLiveBeforeApply();
     void writeFailureIsReported();
@@ -86,8 +104,8 @@ void PropertiesPageTest::startsFromEmptySettingsFile() {
     QCOMPARE(f.row("sgSense", 2).mid(0, 3), (QStringList{"10,9375", "12,5", "14,0625"}));
     QCOMPARE(f.row("sgSense", 3).mid(0, 3), (QStringList{"23,4375", "25", "26,5625"}));
     QCOMPARE(f.cell("sgSense", 3, 0), QStringLiteral("  БП"));
-    QCOMPARE(f.lastLists.pp.mid(0, 3), (QStringList{"11", "13", "14"}));
-    QCOMPARE(f.lastLists.sens.last(), QStringLiteral("---"));
+    QCOMPARE(f.lists().pp.mid(0, 3), (QStringList{"11", "13", "14"}));
+    QCOMPARE(f.lists().sens.last(), QStringLiteral("---"));
 
     QStringList band0;
     for (int metres = 10; metres <= 300; metres += 10)
@@ -119,7 +137,7 @@ void PropertiesPageTest::startsFromStoredChoices() {
     QVERIFY(f.page.signalDuringAlarm());
     QCOMPARE(f.scale.Kdc, 10.0);
     QCOMPARE(f.cell("sgSense", 1, 1), QStringLiteral("20,5"));
-    QCOMPARE(f.lastLists.pp.first(), QStringLiteral("21"));
+    QCOMPARE(f.lists().pp.first(), QStringLiteral("21"));
 }
 
 void PropertiesPageTest::applyNormalisesAndStoresTables() {
@@ -147,10 +165,7 @@ void PropertiesPageTest::applyNormalisesAndStoresTables() {
     QCOMPARE(f.cell("sgDist", 1, 29), QStringLiteral("31"));
     QCOMPARE(f.page.pointsPerSecond(), 116);
 
-    // The Range page gets 32 codes without "---", whatever detector is connected.
-    QCOMPARE(f.lastLists.sens.size(), 32);
-    QCOMPARE(f.lastLists.mp.at(2), QStringLiteral("1"));
-    QCOMPARE(f.lastLists.pp.at(31), QStringLiteral("59"));
+    QCOMPARE(f.lists().mp.at(2), QStringLiteral("1"));
 
     IniFile stored(f.file.path());
     QVERIFY(stored.load());
@@ -173,6 +188,51 @@ void PropertiesPageTest::applyTwiceWritesTheSameFile() {
     QCOMPARE(f.fileBytes(), first);
     QCOMPARE(f.row("sgSense", 1) + f.row("sgDist", 1), cells);
     QCOMPARE(f.cell("sgSense", 1, 5), QStringLiteral("33,3333"));
+}
+
+void PropertiesPageTest::applyKeepsTheDetectorsRange_data() {
+    QTest::addColumn<unsigned>("cs");
+    QTest::addColumn<unsigned>("reg");
+    QTest::addColumn<int>("codes");
+    QTest::addColumn<int>("sensAfterLoad");
+    QTest::newRow("cs 0, manual") << 0u << 0u << 19 << 10;
+    QTest::newRow("cs 1, manual") << 1u << 0u << 32 << 10;
+    QTest::newRow("cs 0, special: no single sensitivity") << 0u << 1u << 19 << 19;
+    QTest::newRow("cs 1, special: no single sensitivity") << 1u << 1u << 32 << 32;
+}
+
+// After Apply the Range page offers the codes the connected detector takes, with the new
+// percentages: the lists identification would build for it from the new tables.
+void PropertiesPageTest::applyKeepsTheDetectorsRange() {
+    QFETCH(unsigned, cs);
+    QFETCH(unsigned, reg);
+    QFETCH(int, codes);
+    QFETCH(int, sensAfterLoad);
+    Fixture f;
+    f.start();
+    RangeReport r = plainReport();
+    r.cs = cs;
+    r.reg = reg;
+    storeReport(f.telemetry, r);
+    f.identify();
+    QCOMPARE(f.lists().pp.size(), codes);
+
+    f.type("sgSense", 1, 4, QStringLiteral("50"));     // ПП of code 3
+    f.type("sgSense", 3, codes, QStringLiteral("80")); // БП of the detector's last code
+    QVERIFY(f.page.btnApplayParamsClick().ok);
+    const ThresholdLists applied = f.lists();
+    QCOMPARE(applied.pp.size(), codes);
+    QCOMPARE(applied.sens.size(), codes + 1);
+    QCOMPARE(applied.sens.last(), QStringLiteral("---"));
+    QCOMPARE(applied.pp.at(3), QStringLiteral("50"));
+    QCOMPARE(applied.bp.last(), QStringLiteral("80"));
+    QCOMPARE(f.strip.findChild<QComboBox*>("cbRangeBP")->count(), codes);
+    // A load after Apply finds the special method's "---" as after identification.
+    f.strip.btnCancelRangeClick();
+    QCOMPARE(f.strip.selectors().sens.position, sensAfterLoad);
+
+    f.identify();
+    QCOMPARE(f.lists(), applied);
 }
 
 void PropertiesPageTest::coefficientsIgnoreWhatIsNoNumber() {
@@ -198,22 +258,18 @@ void PropertiesPageTest::coefficientsIgnoreWhatIsNoNumber() {
 void PropertiesPageTest::editedLengthCellIsLiveBeforeApply() {
     Fixture f;
     f.start();
-    TelemetryTable telemetry;
-    CommandSlots commands(telemetry);
-    RangeSettingsStrip strip(telemetry, commands, f.tables);
-    strip.setThresholdLists(f.lastLists);
     RangeReport r = plainReport();
     r.reg = 2;
     r.dist = 2; // 10 m, band 0
-    storeReport(telemetry, r);
+    storeReport(f.telemetry, r);
 
     f.type("sgDist", 1, 1, QStringLiteral("7"));
     f.type("sgSense", 1, 8, QStringLiteral("50"));
     QCOMPARE(f.tables.LengthThresholdCode(0, 2), 7);
     QCOMPARE(f.tables.ThresholdPercent(ThresholdKind::PP, 7), 50.0);
-    strip.loadOnShow();
-    QCOMPARE(strip.selectors().pp.position, 7);
-    QCOMPARE(strip.selectors().sens.position, 7);
+    f.strip.loadOnShow();
+    QCOMPARE(f.strip.selectors().pp.position, 7);
+    QCOMPARE(f.strip.selectors().sens.position, 7);
     QVERIFY(f.fileBytes().isEmpty()); // nothing is stored before Apply
 }
 
@@ -224,7 +280,7 @@ void PropertiesPageTest::writeFailureIsReported() {
     SupplyScale scale;
     PropertiesPage page(tables, scale, file);
     QSignalSpy failed(&page, &PropertiesPage::settingsWriteFailed);
-    QSignalSpy lists(&page, &PropertiesPage::rangeListsChanged);
+    QSignalSpy lists(&page, &PropertiesPage::thresholdTablesChanged);
     page.findChild<QTableWidget*>("sgSense")->item(1, 1)->setText(QStringLiteral("9"));
     QVERIFY(!page.btnApplayParamsClick().ok);
     QCOMPARE(failed.count(), 1);

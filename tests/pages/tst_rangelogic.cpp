@@ -6,8 +6,9 @@
 
 namespace {
 
-ThresholdLists defaultLists(int codes, bool withNone = true) {
-    return BuildThresholdLists(codes, withNone, DefaultThresholdPercent);
+// Identification's lists from the default tables: 32 codes for cs 1, 19 for cs 0.
+ThresholdLists defaultLists(int codes) {
+    return ThresholdListsFor(codes == 32 ? 1 : 0, ScaleTables());
 }
 
 // The page as it stands after Show with the position designation on screen.

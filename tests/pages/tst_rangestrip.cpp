@@ -19,7 +19,7 @@ struct Fixture {
 
     explicit Fixture(const RangeReport& r = plainReport()) {
         storeReport(telemetry, r);
-        strip.setThresholdLists(BuildThresholdLists(32, true, DefaultThresholdPercent));
+        strip.setThresholdLists(ThresholdListsFor(1, ScaleTables()));
     }
 
     template <typename W = QComboBox> W* widget(const char* name) {

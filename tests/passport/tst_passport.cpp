@@ -322,7 +322,7 @@ void PassportTest::restoredPassportAppliesOnlyTheDifferences() {
     const SectionPassport p = commissioned();
     const auto selectorsFor = [&tables](const RangeReport& shown) {
         RangeSelectors s = InitialRangeSelectors();
-        SetThresholdLists(s, BuildThresholdLists(32, true, DefaultThresholdPercent));
+        SetThresholdLists(s, ThresholdListsFor(1, ScaleTables()));
         s.symbol.visible = s.tens.visible = s.units.visible = true;
         LoadFromReport(s, shown, tables);
         s.edited = true;
@@ -372,7 +372,7 @@ void PassportTest::restoreUsesThePassportsLengthTable() {
     RangeReport fresh = commissionedUnit;
     fresh.senspp = fresh.sensmp = fresh.sensbp = 3;
     RangeSelectors s = InitialRangeSelectors();
-    SetThresholdLists(s, BuildThresholdLists(32, true, DefaultThresholdPercent));
+    SetThresholdLists(s, ThresholdListsFor(1, ScaleTables()));
     LoadFromReport(s, passport::WantedReport(p, fresh), p.tables.AppliedTo(here, fresh.freq));
     QCOMPARE(s.pp.position, 9);
     const RangeApplyPlan plan = PlanApply(s, fresh);

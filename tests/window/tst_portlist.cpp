@@ -1,5 +1,8 @@
+#include "window/PortComboBox.h"
 #include "serial/PortList.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QtTest>
 
 class PortListTest : public QObject {
@@ -11,6 +14,7 @@ private Q_SLOTS:
     void merge();
     void details_data();
     void details();
+    void entriesReadAsShown();
 };
 
 void PortListTest::entryText_data() {
@@ -107,5 +111,35 @@ void PortListTest::details() {
     QCOMPARE(portDetailsText(entry), expected);
 }
 
-QTEST_GUILESS_MAIN(PortListTest)
+// A screen reader names an entry of the dropped-down list by its accessible text, which must be
+// what the list draws: the name and the details beside it, following a change of the details.
+void PortListTest::entriesReadAsShown() {
+    PortComboBox box;
+    box.addItem(QStringLiteral("COM99"));
+    box.setItemData(0, QStringLiteral("FT232R USB UART, FTDI"), PortComboBox::DetailsRole);
+    box.addItem(QStringLiteral("COM3"));
+    box.addOtherPortEntry();
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(box.view());
+    QVERIFY(list);
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 4);
+    const auto read = [table](int row) {
+        QAccessibleInterface* cell = table->cellAt(row, 0);
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)");
+    };
+    QCOMPARE(read(0), QStringLiteral("COM99   FT232R USB UART, FTDI"));
+    QCOMPARE(read(0), PortComboBox::shownText(QStringLiteral("COM99"),
+                                              QStringLiteral("FT232R USB UART, FTDI")));
+    QCOMPARE(read(1), QStringLiteral("COM3")); // nothing beside the name
+    QCOMPARE(read(3), QString::fromUtf8(PortComboBox::OtherPortText));
+
+    box.setItemData(0, QStringLiteral("нет устройства (отсутствует)"), PortComboBox::DetailsRole);
+    QCOMPARE(read(0), QStringLiteral("COM99   нет устройства (отсутствует)"));
+    // The closed box keeps the name alone.
+    QCOMPARE(box.itemText(0), QStringLiteral("COM99"));
+}
+
+QTEST_MAIN(PortListTest)
 #include "tst_portlist.moc"
