@@ -2,6 +2,7 @@
 
 #include "charts/RangeOscillogram.h"
 #include "charts/TuneUpChartView.h"
+#include "common/Hints.h"
 #include "connection/PollCycle.h"
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int AlignmentHint = 7;
+constexpr int AlignmentHint = hint::DoAlignment;
 
 QString millivolts(double value) {
     return panel::decimalText(value, 3); // "0.000", as the panel's average level

@@ -1,0 +1,214 @@
+// The session driven through a MemoryChannel: what it publishes, in which order, and what it
+// publishes nothing for.
+#include "DetectorFrames.h"
+#include "common/Clock.h"
+#include "connection/MemoryChannel.h"
+#include "connection/PollCycle.h"
+#include "session/DetectorSession.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A session in a fresh working folder; every signal it publishes is written down by name.
+struct SessionRig {
+    QTemporaryDir dir;
+    QString oldDir = QDir::currentPath();
+    ManualClock clock;
+    MemoryChannel channel;
+    std::unique_ptr<DetectorSession> session;
+    QStringList heard;
+
+    SessionRig() {
+        QDir::setCurrent(dir.path());
+        DetectorSession::Setup setup;
+        setup.clock = &clock;
+        setup.channel = &channel;
+        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        session = std::make_unique<DetectorSession>(setup);
+        listen();
+    }
+    ~SessionRig() {
+        session.reset();
+        QDir::setCurrent(oldDir);
+    }
+
+    void listen() {
+        DetectorSession* s = session.get();
+        const auto name = [this](const char* what) { return [this, what] { heard << what; }; };
+        QObject::connect(s, &DetectorSession::signalJudged, s, name("signalJudged"));
+        QObject::connect(s, &DetectorSession::averageJudged, s, name("averageJudged"));
+        QObject::connect(s, &DetectorSession::eventsFound, s, name("eventsFound"));
+        QObject::connect(s, &DetectorSession::messageJudged, s, name("messageJudged"));
+        QObject::connect(s, &DetectorSession::hintSuggested, s, name("hintSuggested"));
+        QObject::connect(s, &DetectorSession::thresholdListsChanged, s,
+                         name("thresholdListsChanged"));
+        QObject::connect(s, &DetectorSession::detectorIdentified, s, name("detectorIdentified"));
+        QObject::connect(s, &DetectorSession::linkReset, s, name("linkReset"));
+        QObject::connect(s, &DetectorSession::pageLeft, s, name("pageLeft"));
+        QObject::connect(s, &DetectorSession::pageEntered, s, name("pageEntered"));
+        QObject::connect(s, &DetectorSession::alignmentLeft, s, name("alignmentLeft"));
+    }
+
+    void feed(const QByteArray& bytes) {
+        channel.push(bytes);
+        while (channel.bytesAvailable() > 0)
+            session->pollCycle().Tick();
+    }
+    void silence(qint64 ms) {
+        clock.advance(ms);
+        session->pollCycle().Tick();
+    }
+};
+
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void identificationPublishesListsThenDetector_data();
+    void identificationPublishesListsThenDetector();
+    void messageIsDrawnBeforeItsEventsAreRecorded();
+    void pageChangeIsPublishedOnce();
+    void leavingAlignmentOnItsPage();
+    void linkEventsOnlyWhileRecording_data();
+    void linkEventsOnlyWhileRecording();
+    void panelValuesFollowTheDetector();
+};
+
+void SessionTest::identificationPublishesListsThenDetector_data() {
+    QTest::addColumn<unsigned>("cs");
+    QTest::addColumn<int>("codes");
+    QTest::newRow("cs 0: 19 codes") << 0u << 19;
+    QTest::newRow("cs 1: 32 codes") << 1u << 32;
+}
+
+// The lists come before the detector is announced, so a page that shows itself on
+// identification already has them; they are the detector's range.
+void SessionTest::identificationPublishesListsThenDetector() {
+    QFETCH(unsigned, cs);
+    QFETCH(int, codes);
+    SessionRig rig;
+    QSignalSpy lists(rig.session.get(), &DetectorSession::thresholdListsChanged);
+    DetectorReport report;
+    report.cs = cs;
+    rig.heard.clear();
+    rig.feed(telemetryCycle(report));
+    QCOMPARE(rig.session->deviceState(), EDevDetect);
+    const qsizetype listed = rig.heard.indexOf(QStringLiteral("thresholdListsChanged"));
+    QVERIFY(listed >= 0);
+    QVERIFY(listed < rig.heard.indexOf(QStringLiteral("detectorIdentified")));
+    QCOMPARE(lists.count(), 1);
+    const auto built = lists.first().first().value<panel::IdentificationLists>();
+    QCOMPARE(built.bp.size(), codes);
+    QCOMPARE(built.sensitivity.last(), QStringLiteral("---"));
+}
+
+// Judged, drawn, then recorded, then handed to the crossing test: a snapshot shows the point
+// that caused its event.
+void SessionTest::messageIsDrawnBeforeItsEventsAreRecorded() {
+    SessionRig rig;
+    DetectorReport report;
+    rig.feed(telemetryCycle(report));
+    rig.session->showPage(DisplayPage::Range);
+    rig.session->recordingState().Start();
+    report.state = ModeAlarm;
+    rig.heard.clear();
+    rig.feed(frameOf(report, 2));
+    QCOMPARE(rig.heard, (QStringList{"averageJudged", "hintSuggested", "eventsFound",
+                                     "messageJudged"}));
+    rig.heard.clear();
+    report.sig = 900;
+    rig.feed(frameOf(report, 1));
+    QCOMPARE(rig.heard.first(), QStringLiteral("signalJudged"));
+    QCOMPARE(rig.heard.last(), QStringLiteral("messageJudged"));
+}
+
+void SessionTest::pageChangeIsPublishedOnce() {
+    SessionRig rig;
+    QSignalSpy panel(rig.session.get(), &DetectorSession::panelChanged);
+    rig.heard.clear();
+    rig.session->showPage(DisplayPage::TuneUp);
+    QCOMPARE(rig.heard, (QStringList{"pageLeft", "pageEntered"}));
+    // The alignment page shows the signal instead of the averaged level.
+    QCOMPARE(panel.count(), 1);
+    QCOMPARE(panel.first().first().value<PanelValues>().averageLevel, QStringLiteral("---"));
+    rig.heard.clear();
+    rig.session->showPage(DisplayPage::TuneUp);
+    QVERIFY(rig.heard.isEmpty());
+    QCOMPARE(rig.session->page(), DisplayPage::TuneUp);
+}
+
+void SessionTest::leavingAlignmentOnItsPage() {
+    SessionRig rig;
+    DetectorReport report;
+    report.state = ModeAlignment;
+    rig.feed(telemetryCycle(report));
+    rig.session->showPage(DisplayPage::TuneUp);
+    report.state = ModeNormal;
+    rig.heard.clear();
+    rig.feed(frameOf(report, 2));
+    QCOMPARE(rig.heard.first(), QStringLiteral("alignmentLeft"));
+    // Elsewhere the same change is only judged.
+    rig.session->showPage(DisplayPage::Range);
+    report.state = ModeAlignment;
+    rig.feed(frameOf(report, 2));
+    report.state = ModeNormal;
+    rig.heard.clear();
+    rig.feed(frameOf(report, 2));
+    QVERIFY(!rig.heard.contains(QStringLiteral("alignmentLeft")));
+}
+
+void SessionTest::linkEventsOnlyWhileRecording_data() {
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("recording") << true;
+    QTest::newRow("not recording") << false;
+}
+
+// Pause, then loss: each once, and only while a recording is on.
+void SessionTest::linkEventsOnlyWhileRecording() {
+    QFETCH(bool, recording);
+    SessionRig rig;
+    QSignalSpy events(rig.session.get(), &DetectorSession::linkEventHappened);
+    QSignalSpy resets(rig.session.get(), &DetectorSession::linkReset);
+    rig.feed(telemetryCycle(DetectorReport{}));
+    if (recording)
+        rig.session->recordingState().Start();
+    rig.silence(PollCycle::PauseAfterMs + 1);
+    rig.silence(PollCycle::LossAfterMs + 1);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(events.count(), recording ? 2 : 0);
+    if (recording) {
+        QCOMPARE(events.at(0).first().value<LinkEvent>(), LinkEvent::Pause);
+        QCOMPARE(events.at(1).first().value<LinkEvent>(), LinkEvent::LinkLoss);
+    }
+}
+
+// Each message sets only its own values; the model and address come with the second cycle;
+// a link reset sets every value to "---" and says so.
+void SessionTest::panelValuesFollowTheDetector() {
+    SessionRig rig;
+    QSignalSpy panel(rig.session.get(), &DetectorSession::panelChanged);
+    DetectorReport report;
+    report.dev = 2; // shows its address
+    rig.feed(telemetryCycle(report));
+    const auto last = [&] { return panel.last().first().value<PanelValues>(); };
+    QVERIFY(!last().model);
+    QVERIFY(last().supply);
+    rig.feed(telemetryCycle(report));
+    QVERIFY(last().model);
+    QCOMPARE(last().addressShown, true);
+    QVERIFY(!last().speed);
+    rig.silence(PollCycle::PauseAfterMs + 1);
+    rig.silence(PollCycle::LossAfterMs + 1);
+    QVERIFY(last().linkReset);
+    QCOMPARE(last().model, QStringLiteral("---"));
+    QCOMPARE(last().speed, QStringLiteral("---"));
+}
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "tst_session.moc"
