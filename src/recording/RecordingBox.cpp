@@ -22,21 +22,33 @@ constexpr int MinFolderTextWidth = 40;
 
 RecordingBox::RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
                            QWidget* parent, bool backgroundWriting)
-    : QGroupBox(QStringLiteral("Тревог  "), parent), m_clock(clock), m_state(state),
-      m_snapshot(
-          [this]() -> QWidget* { return m_captureWindow ? m_captureWindow.data() : window(); }),
-      m_recorder(clock, m_snapshot, state, log, backgroundWriting) {
-    setObjectName(QStringLiteral("gbTrv"));
-    build();
-    m_recorder.setProblemHandler([this](const QString& message) { showProblem(message); });
-    m_recorder.setReportWriter(&m_reportWriter);
-    m_secondTimer.setInterval(std::chrono::seconds(1));
-    connect(&m_secondTimer, &QTimer::timeout, this, &RecordingBox::everySecond);
+    : RecordingBox(*new RecordingControl(clock, state, log, backgroundWriting), parent) {
+    m_ownControl.reset(&m_control);
 }
 
-// The writer finishes the snapshots still queued when it goes away with the recorder; the
-// window's own objects (its log among them) may already be gone then, so nothing is reported.
-RecordingBox::~RecordingBox() = default;
+RecordingBox::RecordingBox(RecordingControl& control, QWidget* parent)
+    : QGroupBox(QStringLiteral("Тревог  "), parent), m_control(control),
+      m_state(control.recorder().state()), m_snapshot([this]() -> QWidget* {
+          return m_captureWindow ? m_captureWindow.data() : window();
+      }) {
+    setObjectName(QStringLiteral("gbTrv"));
+    build();
+    // The box is the window's side of the recording: the picture and the report are its.
+    m_control.setSnapshotSource(&m_snapshot);
+    m_control.setReportWriter(&m_reportWriter);
+    connect(&m_control, &RecordingControl::problem, this, &RecordingBox::showProblem);
+    connect(&m_control, &RecordingControl::changed, this, [this] {
+        showAlarmNumber();
+        refreshInfo();
+    });
+}
+
+// A recording that outlives the box takes no more pictures of it.
+RecordingBox::~RecordingBox() {
+    disconnect(&m_control, nullptr, this, nullptr);
+    m_control.setSnapshotSource(nullptr);
+    m_control.setReportWriter(nullptr);
+}
 
 void RecordingBox::build() {
     m_save = new QCheckBox(QStringLiteral("Сохр. <F6>"), this);
@@ -98,22 +110,15 @@ void RecordingBox::ToggleRecording() {
 }
 
 void RecordingBox::StopRecording() {
-    if (m_recorder.isRecording())
-        m_lastDurationMs = m_clock.nowMs() - m_recorder.startMs();
-    m_recorder.StopRecording();
-    m_secondTimer.stop();
-    refreshInfo();
+    m_control.stop();
 }
 
 void RecordingBox::startRecording() {
-    m_recorder.StartRecording();
-    m_secondTimer.start();
-    refreshInfo();
+    m_control.start();
 }
 
 void RecordingBox::RecordLinkEvent(LinkEvent event) {
-    m_recorder.RecordLinkEvent(event);
-    refreshInfo();
+    m_control.recordLinkEvent(event);
 }
 
 bool RecordingBox::btnClearTrvRangeEnabled() const {
@@ -121,16 +126,11 @@ bool RecordingBox::btnClearTrvRangeEnabled() const {
 }
 
 void RecordingBox::RecordEvents(const QStringList& labels) {
-    for (const QString& label : labels)
-        m_recorder.RecordEvent(label);
-    showAlarmNumber();
-    if (!labels.isEmpty())
-        refreshInfo();
+    m_control.recordEvents(labels);
 }
 
 void RecordingBox::RecordEvent(const QString& label) {
-    m_recorder.RecordEvent(label);
-    refreshInfo();
+    m_control.recordEvents({label});
 }
 
 void RecordingBox::showAlarmNumber() {
@@ -165,22 +165,16 @@ void RecordingBox::btnClearTrvRangeClick() {
 }
 
 void RecordingBox::onSettingsApplied(bool commandsPending) {
-    if (commandsPending && IsRecording()) {
-        m_recorder.RecordSettingsApplied();
-        refreshInfo();
-    }
+    if (commandsPending)
+        m_control.recordSettingsApplied();
 }
 
 QString RecordingBox::folderPath() const {
-    const QString folder = m_recorder.RecordingFolder();
+    const AlarmRecorder& recorder = m_control.recorder();
+    const QString folder = recorder.RecordingFolder();
     if (folder.isEmpty())
         return {};
-    return QDir::toNativeSeparators(QFileInfo(m_recorder.diskPath(folder)).absoluteFilePath());
-}
-
-void RecordingBox::everySecond() {
-    m_recorder.flushFiles();
-    refreshInfo();
+    return QDir::toNativeSeparators(QFileInfo(recorder.diskPath(folder)).absoluteFilePath());
 }
 
 // The elapsed time as "чч:мм:сс"; after the stop the recording's whole length.
@@ -199,14 +193,10 @@ void RecordingBox::refreshInfo() {
         fontMetrics().elidedText(QStringLiteral("Папка: ") + path, Qt::ElideMiddle, width));
     m_folder->setToolTip(path);
     int snapshots = 0;
-    for (const QString& name : m_recorder.RecordingIndex())
+    for (const QString& name : m_control.recorder().RecordingIndex())
         snapshots += name.endsWith(QStringLiteral(".png")) ? 1 : 0;
     m_snapshots->setText(QStringLiteral("Снимков: %1").arg(snapshots));
-    const qint64 seconds =
-        std::max<qint64>(m_recorder.isRecording() ? m_clock.nowMs() - m_recorder.startMs()
-                                                  : m_lastDurationMs,
-                         0) /
-        1000;
+    const qint64 seconds = m_control.elapsedMs() / 1000;
     m_elapsed->setText(QStringLiteral("Время: %1:%2:%3")
                            .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -228,7 +218,7 @@ void RecordingBox::openFolder() {
 // box, so a full disk cannot stack up error boxes.
 void RecordingBox::showProblem(const QString& message) {
     m_problem->setText(message);
-    m_problem->setToolTip(m_recorder.problems().join(QLatin1Char('\n')));
+    m_problem->setToolTip(m_control.recorder().problems().join(QLatin1Char('\n')));
     m_problem->show();
     if (m_reporting)
         return;

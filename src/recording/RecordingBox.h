@@ -3,14 +3,15 @@
 #include "connection/LinkView.h"
 #include "recording/AlarmRecorder.h"
 #include "recording/PdfReport.h"
+#include "recording/RecordingControl.h"
 #include "recording/WidgetSnapshot.h"
 
 #include <QGroupBox>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class Clock;
 class EventLog;
@@ -35,12 +36,15 @@ class QPushButton;
 class RecordingBox : public QGroupBox {
     Q_OBJECT
 public:
+    // The box of a recording the session runs; `control` outlives the box.
+    explicit RecordingBox(RecordingControl& control, QWidget* parent = nullptr);
+    // A box with a recording of its own.
     RecordingBox(const Clock& clock, RecordingState& state, EventLog* log,
                  QWidget* parent = nullptr, bool backgroundWriting = true);
     ~RecordingBox() override;
 
-    AlarmRecorder& recorder() { return m_recorder; }
-    const AlarmRecorder& recorder() const { return m_recorder; }
+    AlarmRecorder& recorder() { return m_control.recorder(); }
+    const AlarmRecorder& recorder() const { return m_control.recorder(); }
 
     // The window whose picture every snapshot takes; the box's own window when not set.
     void setCaptureWindow(QWidget* window) { m_captureWindow = window; }
@@ -96,20 +100,18 @@ private:
     void showProblem(const QString& message);
     void startRecording();
     void refreshInfo();
-    void everySecond();
     void openFolder();
 
-    const Clock& m_clock;
-    RecordingState& m_state;
+    RecordingControl& m_control;
+    const RecordingState& m_state;
     QPointer<QWidget> m_captureWindow;
     WidgetSnapshot m_snapshot;
-    AlarmRecorder m_recorder;
     PdfReportWriter m_reportWriter;
-    QTimer m_secondTimer;
     std::function<void(const QString&)> m_reporter;
     std::function<bool(const QUrl&)> m_opener;
-    qint64 m_lastDurationMs = 0;
     bool m_reporting = false;
+    // Last, so that a recording of the box's own ends before the picture and the report go.
+    std::unique_ptr<RecordingControl> m_ownControl;
 
     QCheckBox* m_save = nullptr;
     QLabel* m_number = nullptr;

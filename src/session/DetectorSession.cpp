@@ -8,6 +8,7 @@
 #include "connection/RoutedChannel.h"
 #include "log/Version.h"
 #include "recording/FrameSink.h"
+#include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
 #include "serial/SerialGate.h"
 
@@ -39,6 +40,10 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, reactions, &m_log);
     m_cycle->useReannounceRequest(m_recording.ReannounceRequest);
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
+    m_recorder = std::make_unique<RecordingControl>(m_clock, m_recording, &m_log);
+    m_recorder->recorder().files().setDetector(&m_cycle->telemetry(), &m_tables, &m_supply,
+                                               [this] { return connected(); });
+    setFrameSink(&m_recorder->recorder().files());
     m_cycle->setOnIdentified([this] { rememberPortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
@@ -52,6 +57,7 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
 
 DetectorSession::~DetectorSession() {
     m_scheduler->stop();
+    m_cycle->setFrameObserver({});
 }
 
 void DetectorSession::startPolling() {
@@ -65,6 +71,8 @@ void DetectorSession::stopPolling() {
 
 void DetectorSession::endSession() {
     stopPolling();
+    if (m_recording.on())
+        m_recorder->stop();
     emit sessionEnded();
 }
 
@@ -178,8 +186,7 @@ void DetectorSession::ShowSignal() {
     emit signalJudged(verdict);
     if (m_page == DisplayPage::Range)
         emit hintSuggested(verdict.hint);
-    if (!verdict.events.isEmpty())
-        emit eventsFound(verdict.events);
+    recordEvents(verdict.events);
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
 
@@ -194,8 +201,7 @@ void DetectorSession::ReactToAverage() {
         emit alignmentLeft();
     emit averageJudged(verdict, mode, previous);
     suggestHint();
-    if (!verdict.events.isEmpty())
-        emit eventsFound(verdict.events);
+    recordEvents(verdict.events);
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, mode == ModeAlarm);
 }
 
@@ -301,6 +307,14 @@ bool DetectorSession::IsRecording() const {
 
 void DetectorSession::RecordLinkEvent(LinkEvent event) {
     emit linkEventHappened(event);
+    m_recorder->recordLinkEvent(event);
+}
+
+void DetectorSession::recordEvents(const QStringList& labels) {
+    if (labels.isEmpty())
+        return;
+    emit eventsFound(labels);
+    m_recorder->recordEvents(labels);
 }
 
 void DetectorSession::ShowError(const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/HintChoice.h"
+#include "analysis/RecordingState.h"
 #include "analysis/SignalAnalysis.h"
 #include "config/AppSettings.h"
 #include "config/IniFile.h"
@@ -8,7 +9,6 @@
 #include "log/EventLog.h"
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
-#include "analysis/RecordingState.h"
 #include "serial/PortCatalog.h"
 #include "session/PanelValues.h"
 
@@ -22,6 +22,7 @@ class CommandSlots;
 class FrameSink;
 class PollCycle;
 class PollScheduler;
+class RecordingControl;
 class ReplayChannel;
 class RoutedChannel;
 class SerialChannel;
@@ -76,9 +77,13 @@ public:
     IniFile& settingsFile() { return m_settingsFile; }
     EventLog& eventLog() { return m_log; }
     RecordingState& recordingState() { return m_recording; }
+    // The alarm recording: its recorder, files and their writing; the window plugs in the
+    // snapshots' picture and the report's writer.
+    RecordingControl& recording() { return *m_recorder; }
     SignalAnalysis& signalAnalysis() { return *m_analysis; }
     SerialGate& serialGate() { return *m_gate; }
-    // Every good telemetry frame goes to `sink` (nullptr: to nobody) before anyone reacts.
+    // Every good telemetry frame goes to `sink` (nullptr: to nobody) before anyone reacts; the
+    // recording's files by default.
     void setFrameSink(FrameSink* sink);
 
     // --- The page the engineer looks at ------------------------------------------------------
@@ -128,7 +133,8 @@ Q_SIGNALS:
     void signalJudged(const SignalVerdict& verdict);
     // Every Average message once judged; `previous` is the mode before it.
     void averageJudged(const SignalVerdict& verdict, unsigned mode, unsigned previous);
-    // The events found in one message, to be recorded in order (after the pages drew it).
+    // The events found in one message, recorded right after this signal: the pages bring
+    // their drawing up to date for the snapshots.
     void eventsFound(const QStringList& labels);
     // Every judged Signal and Average message: the signal in percent (none without an average
     // level), the БП threshold in percent, and whether the detector reports alarm.
@@ -158,7 +164,7 @@ Q_SIGNALS:
     void hintSuggested(std::optional<int> choice);
     // Nobody answered for 1.2 s on the chosen port: list the ports and open it again.
     void reselectPortNeeded();
-    // A condition of the link while recording.
+    // A condition of the link while recording (recorded right after this signal).
     void linkEventHappened(LinkEvent event);
     // A recording started or stopped playing, or played to its end.
     void replayChanged();
@@ -189,6 +195,7 @@ private:
 
     void readSettings();
     void rememberPortNumber();
+    void recordEvents(const QStringList& labels);
     void reloadPortsIfEdited();
     void rememberSettingsStamp();
 
@@ -207,6 +214,7 @@ private:
     QString m_replayName;
     RecordingState m_recording;
     std::unique_ptr<SignalAnalysis> m_analysis;
+    std::unique_ptr<RecordingControl> m_recorder;
     std::unique_ptr<PollCycle> m_cycle;
     std::unique_ptr<PollScheduler> m_scheduler;
     DisplayPage m_page = DisplayPage::About;

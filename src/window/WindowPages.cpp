@@ -25,7 +25,7 @@
 
 WindowPages::WindowPages(TfmMain& window)
     : QObject(&window), m_window(window), m_session(window.session()) {
-    m_box = new RecordingBox(m_session.clock(), m_session.recordingState(), &m_session.eventLog());
+    m_box = new RecordingBox(m_session.recording());
     m_box->setCaptureWindow(&window);
     m_box->hide();
     // Shown after the poll tick that found it: the link never waits for a dialog.
@@ -35,10 +35,6 @@ WindowPages::WindowPages(TfmMain& window)
         Qt::QueuedConnection);
     m_displays = std::make_unique<SignalDisplays>(m_session.pollCycle(), m_session.scaleTables(),
                                                   m_session.clock(), &m_session.eventLog(), *this);
-    m_box->recorder().files().setDetector(&m_session.telemetry(), &m_session.scaleTables(),
-                                          &m_session.supplyScale(),
-                                          [this] { return m_session.connected(); });
-    m_session.setFrameSink(&m_box->recorder().files());
 
     m_strip = new RangeSettingsStrip(m_session.telemetry(), m_session.commands(),
                                      m_session.scaleTables());
@@ -77,7 +73,7 @@ WindowPages::WindowPages(TfmMain& window)
         m_passport, &PassportBox::problemReported, &window,
         [&window](const QString& message) { ShowErrorBox(message, &window); },
         Qt::QueuedConnection);
-    m_box->recorder().files().setPassportSource([this] { return m_passport->reportPassport(); });
+    recordingFiles().setPassportSource([this] { return m_passport->reportPassport(); });
 
     m_properties = new PropertiesPage(m_session.scaleTables(), m_session.supplyScale(),
                                       m_session.settingsFile());
@@ -111,9 +107,13 @@ WindowPages::WindowPages(TfmMain& window)
     oscillogram().Prepare();
 }
 
-// The recording's files go with the recording box: no frame reaches them any more.
+// The recording outlives the pages: its report no longer asks the passport box.
 WindowPages::~WindowPages() {
-    m_session.setFrameSink(nullptr);
+    recordingFiles().setPassportSource({});
+}
+
+RecordingFiles& WindowPages::recordingFiles() {
+    return m_session.recording().recorder().files();
 }
 
 RangeOscillogram& WindowPages::oscillogram() {
@@ -249,15 +249,9 @@ void WindowPages::subscribe() {
                 drawOnRangePage(verdict);
             });
     // The chart shows the point that caused the events before their snapshots are taken.
-    connect(s, &DetectorSession::eventsFound, this, [this](const QStringList& labels) {
-        if (m_box->IsRecording())
-            oscillogram().flush();
-        m_box->RecordEvents(labels);
-    });
-    connect(s, &DetectorSession::linkEventHappened, m_box, &RecordingBox::RecordLinkEvent);
-    connect(s, &DetectorSession::sessionEnded, this, [this] {
+    connect(s, &DetectorSession::eventsFound, this, [this] {
         if (m_session.recordingState().on())
-            m_box->StopRecording();
+            oscillogram().flush();
     });
     connect(s, &DetectorSession::thresholdListsChanged, this,
             [this](const panel::IdentificationLists& lists) {

@@ -15,6 +15,7 @@ class QWidget;
 class RangeOscillogram;
 class RangeSettingsStrip;
 class RecordingBox;
+class RecordingFiles;
 class ShortcutTable;
 class SignalDisplays;
 class TfmMain;
@@ -52,6 +53,7 @@ private:
     void subscribe();
     void bindShortcuts(ShortcutTable& keys);
     void pushChoices();
+    RecordingFiles& recordingFiles();
     void tsRangeShow();
     void drawOnRangePage(const SignalVerdict& verdict);
 

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
+#include "recording/RecordingControl.h"
 #include "session/DetectorSession.h"
 
 #include <QDir>
@@ -78,6 +79,7 @@ private slots:
     void linkEventsOnlyWhileRecording_data();
     void linkEventsOnlyWhileRecording();
     void panelValuesFollowTheDetector();
+    void recordsWithoutAWindow();
 };
 
 void SessionTest::identificationPublishesListsThenDetector_data() {
@@ -119,8 +121,8 @@ void SessionTest::messageIsDrawnBeforeItsEventsAreRecorded() {
     report.state = ModeAlarm;
     rig.heard.clear();
     rig.feed(frameOf(report, 2));
-    QCOMPARE(rig.heard, (QStringList{"averageJudged", "hintSuggested", "eventsFound",
-                                     "messageJudged"}));
+    QCOMPARE(rig.heard,
+             (QStringList{"averageJudged", "hintSuggested", "eventsFound", "messageJudged"}));
     rig.heard.clear();
     report.sig = 900;
     rig.feed(frameOf(report, 1));
@@ -208,6 +210,29 @@ void SessionTest::panelValuesFollowTheDetector() {
     QVERIFY(last().linkReset);
     QCOMPARE(last().model, QStringLiteral("---"));
     QCOMPARE(last().speed, QStringLiteral("---"));
+}
+
+// The session records by itself: the events and the link's conditions are counted and named,
+// the capture gets every frame; with no window to picture, a snapshot is marked as not saved.
+void SessionTest::recordsWithoutAWindow() {
+    SessionRig rig;
+    RecordingControl& recording = rig.session->recording();
+    QSignalSpy changed(&recording, &RecordingControl::changed);
+    DetectorReport report;
+    rig.feed(telemetryCycle(report));
+    recording.start();
+    report.state = ModeAlarm;
+    rig.feed(frameOf(report, 2));
+    rig.silence(PollCycle::PauseAfterMs + 1);
+    rig.session->endSession();
+    QVERIFY(!recording.isRecording());
+    QVERIFY(changed.count() >= 4); // start, alarm, pause, stop
+    const AlarmRecorder& recorder = recording.recorder();
+    QCOMPARE(recorder.counters().AlarmCount, 1);
+    QCOMPARE(recorder.counters().PauseCount, 1);
+    QVERIFY(
+        recorder.RecordingIndex().join('\n').contains(QString::fromUtf8(AlarmRecorder::LostMark)));
+    QVERIFY(QFileInfo(recorder.diskPath(recorder.lastReport().capturePath)).size() > 0);
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

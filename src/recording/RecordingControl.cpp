@@ -1,0 +1,64 @@
+#include "recording/RecordingControl.h"
+
+#include "common/Clock.h"
+
+FileEncoder RecordingControl::PluggedSnapshot::Capture() {
+    if (target)
+        return target->Capture();
+    return [] { return EncodedFile{{}, QStringLiteral("нет изображения окна")}; };
+}
+
+RecordingControl::RecordingControl(const Clock& clock, RecordingState& state, EventLog* log,
+                                   bool backgroundWriting, QObject* parent)
+    : QObject(parent), m_clock(clock), m_recorder(clock, m_source, state, log, backgroundWriting) {
+    m_recorder.setProblemHandler([this](const QString& message) { emit problem(message); });
+    m_flushTimer.setInterval(FlushInterval);
+    connect(&m_flushTimer, &QTimer::timeout, this, &RecordingControl::everySecond);
+}
+
+// The writer finishes the snapshots still queued when it goes away with the recorder; the
+// session's log may already be gone then, so nothing is reported.
+RecordingControl::~RecordingControl() = default;
+
+qint64 RecordingControl::elapsedMs() const {
+    return std::max<qint64>(
+        isRecording() ? m_clock.nowMs() - m_recorder.startMs() : m_lastDurationMs, 0);
+}
+
+void RecordingControl::start() {
+    m_recorder.StartRecording();
+    m_flushTimer.start();
+    emit changed();
+}
+
+void RecordingControl::stop() {
+    if (m_recorder.isRecording())
+        m_lastDurationMs = m_clock.nowMs() - m_recorder.startMs();
+    m_recorder.StopRecording();
+    m_flushTimer.stop();
+    emit changed();
+}
+
+void RecordingControl::recordEvents(const QStringList& labels) {
+    for (const QString& label : labels)
+        m_recorder.RecordEvent(label);
+    if (!labels.isEmpty())
+        emit changed();
+}
+
+void RecordingControl::recordLinkEvent(LinkEvent event) {
+    m_recorder.RecordLinkEvent(event);
+    emit changed();
+}
+
+void RecordingControl::recordSettingsApplied() {
+    if (!m_recorder.isRecording())
+        return;
+    m_recorder.RecordSettingsApplied();
+    emit changed();
+}
+
+void RecordingControl::everySecond() {
+    m_recorder.flushFiles();
+    emit changed();
+}

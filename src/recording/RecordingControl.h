@@ -1,0 +1,71 @@
+#pragma once
+
+#include "connection/LinkView.h"
+#include "recording/AlarmRecorder.h"
+#include "recording/SnapshotSource.h"
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+class Clock;
+class EventLog;
+class RecordingState;
+class ReportWriter;
+
+// The alarm recording as the detector session runs it: the recorder with its files, the timer
+// that lets the capture and the CSV write what gathered every second, and the length of the
+// last recording. Window-free: the picture of each snapshot and the report's writer are
+// plugged in by the window. A view (the recording box) subscribes to changed() and problem().
+class RecordingControl final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds FlushInterval{1};
+
+    // `clock`, `state` and `log` must outlive the control; `log` may be null.
+    RecordingControl(const Clock& clock, RecordingState& state, EventLog* log,
+                     bool backgroundWriting = true, QObject* parent = nullptr);
+    ~RecordingControl() override;
+
+    // What every snapshot shows; without one a snapshot is recorded as not saved.
+    void setSnapshotSource(SnapshotSource* source) { m_source.target = source; }
+    // Writes the report at the stop; none writes no report.
+    void setReportWriter(ReportWriter* writer) { m_recorder.setReportWriter(writer); }
+
+    AlarmRecorder& recorder() { return m_recorder; }
+    const AlarmRecorder& recorder() const { return m_recorder; }
+    bool isRecording() const { return m_recorder.isRecording(); }
+    // Of the running recording; after the stop, the whole length of the last one.
+    qint64 elapsedMs() const;
+
+    // A new recording (a running one is stopped first).
+    void start();
+    // The recording ends with its summary and report.
+    void stop();
+    // Each of the events the analysis found in one message; the alarm number follows.
+    void recordEvents(const QStringList& labels);
+    // A condition of the link: its snapshot and its counter.
+    void recordLinkEvent(LinkEvent event);
+    // Apply on the Range page left commands to send.
+    void recordSettingsApplied();
+
+Q_SIGNALS:
+    // Started, stopped, an event recorded or the files written: a view draws again.
+    void changed();
+    void problem(const QString& message);
+
+private:
+    void everySecond();
+
+    // The window's picture, plugged in later.
+    struct PluggedSnapshot final : SnapshotSource {
+        SnapshotSource* target = nullptr;
+        FileEncoder Capture() override;
+    };
+
+    const Clock& m_clock;
+    PluggedSnapshot m_source;
+    AlarmRecorder m_recorder;
+    QTimer m_flushTimer;
+    qint64 m_lastDurationMs = 0;
+};
