@@ -4,10 +4,11 @@
 #   - the installer runs silently into a fresh Wine prefix (Start menu shortcut, uninstaller);
 #   - the installed program starts from its installation folder and its window shows its
 #     caption; its files go to Documents\VelmoraTuner;
-#   - a Wine COM port (COM5) linked to the simulator's pseudo-terminal connects it: the program
-#     identifies the detector and remembers COM5, shows the telemetry and the port list, sends
-#     an Apply that the simulator confirms, records an alarm (snapshots, summary in
-#     Windows-1251, capture, CSV, PDF report) and closes in order;
+#   - a Wine COM port (COM5, or the first number above the machine's own ports) linked to the
+#     simulator's pseudo-terminal connects it: the program identifies the detector and
+#     remembers the port, shows the telemetry and the port list, sends an Apply that the
+#     simulator confirms, records an alarm (snapshots, summary in Windows-1251, capture, CSV,
+#     PDF report) and closes in order;
 #   - the settings file and the log are Windows-1251 with CR LF line ends;
 #   - the program replays the recording's capture by itself, with no simulator, and records it
 #     again.
@@ -97,8 +98,12 @@ find "$WINEPREFIX/drive_c/ProgramData" -path '*Start Menu*' -name 'VelmoraTuner.
     /v DisplayVersion 2>/dev/null | grep -q "$version" || fail "uninstaller not registered"
 step "Start menu shortcut, uninstaller and its registration present"
 
-# --- The simulator on COM5 ----------------------------------------------------------------
-port=5
+# --- The simulator on a Wine COM port -----------------------------------------------------
+# Wine numbers the machine's own serial ports from COM1 up; the simulator's port comes after
+# them, so that the program, which tries the last port of its list when it remembers none,
+# opens the simulator and never a real adapter plugged into this machine.
+highest=$(find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com[0-9]*' | sed 's/.*com//' | sort -n | tail -n1)
+port=$((${highest:-0} >= 5 ? highest + 1 : 5))
 mkfifo "$work/sim.in"
 "$linux_build/tools/detector-sim/detector-sim" --link "$work/detector" --quiet \
     --log "$work/detector-sim.log" --signal-noise 8 --seed 3 <"$work/sim.in" >"$work/detector-sim.out" &
@@ -118,7 +123,7 @@ data=$documents/VelmoraTuner
 mkdir -p "$data"
 # An empty log file turns the diagnostic log on. The plotting rate of the CPU measurement
 # (200 points a second, as scripts/measure-cpu.sh has it on Linux); no port remembered, so the
-# last of the list, COM5, is tried.
+# last of the list, the simulator's, is tried.
 : >"$data/VelmoraTuner.log"
 printf '[Filter]\r\nSelect=24\r\n' >"$data/VelmoraTuner.ini"
 
