@@ -116,6 +116,10 @@ for _ in $(seq 50); do [ -e "$work/detector" ] && break; sleep 0.1; done
 "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /d "$work/detector" /f >/dev/null
 "$wineserver" -k
 "$wineserver" -w
+# The server opens the pseudo-terminal and so takes it as its controlling terminal: when the
+# simulator quits, the hang-up makes it dump all its objects, ten thousand lines, to its
+# error output. Started here, it writes them to a file of the check.
+"$wineserver" -p 2>"$work/wineserver.err"
 
 users=$WINEPREFIX/drive_c/users/$(id -un)
 documents=$users/Documents
