@@ -181,7 +181,9 @@ step "Apply sent and applied"
 
 # --- An alarm recorded ------------------------------------------------------------------------
 recording_folder() { # [folder to pass over]: a recording folder in the data folder
-    find "$data" -mindepth 1 -maxdepth 1 -type d ! -path "${1:-/}" | head -n1
+    local other=()
+    [ -n "${1:-}" ] && other=(! -path "$1")
+    find "$data" -mindepth 1 -maxdepth 1 -type d "${other[@]}" | head -n1
 }
 has_recording() { [ -n "$(recording_folder "$@")" ]; }
 recording_done() { # folder: every kind of file a recording leaves is there
