@@ -4,14 +4,17 @@
 #   - the installer runs silently into a fresh Wine prefix (Start menu shortcut, uninstaller);
 #   - the installed program starts from its installation folder and its window shows its
 #     caption; its files go to Documents\VelmoraTuner;
-#   - a Wine COM port (COM5) linked to the simulator's pseudo-terminal connects it: the program
-#     identifies the detector and remembers COM5, shows the telemetry, sends an Apply that the
+#   - a Wine COM port (COM5, or the first number above the machine's own ports) linked to the
+#     simulator's pseudo-terminal connects it: the program identifies the detector and
+#     remembers the port, shows the telemetry and the port list, sends an Apply that the
 #     simulator confirms, records an alarm (snapshots, summary in Windows-1251, capture, CSV,
 #     PDF report) and closes in order;
 #   - the settings file and the log are Windows-1251 with CR LF line ends;
 #   - the program replays the recording's capture by itself, with no simulator, and records it
 #     again.
 # Leaves docs/windows-window.png and, in the check folder, everything the program wrote.
+# The window is driven from the keyboard only, as the program's own shortcuts and tab order
+# allow: no click depends on where a control happens to be drawn.
 #
 #   WIN_BUILD_DIR   the Windows build folder of build.sh (default build-windows)
 #   BUILD_DIR       the Linux build folder with the detector simulator (default build; the
@@ -69,7 +72,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Tools of the check: the shim that lets Wine's serial wait work on a pseudo-terminal, and a
-# Windows-side helper that finds, measures and closes the program's window.
+# Windows-side helper that finds, times and closes the program's window.
 gcc -shared -fPIC -O2 -o "$work/pty-modem-lines.so" "$repo/tools/wine-serial/pty-modem-lines.c" -ldl
 x86_64-w64-mingw32-gcc -municode -O2 -o "$work/wine-window.exe" "$repo/tools/wine-serial/wine-window.c"
 export LD_PRELOAD=$work/pty-modem-lines.so
@@ -95,7 +98,12 @@ find "$WINEPREFIX/drive_c/ProgramData" -path '*Start Menu*' -name 'VelmoraTuner.
     /v DisplayVersion 2>/dev/null | grep -q "$version" || fail "uninstaller not registered"
 step "Start menu shortcut, uninstaller and its registration present"
 
-# --- The simulator on COM5 ----------------------------------------------------------------
+# --- The simulator on a Wine COM port -----------------------------------------------------
+# Wine numbers the machine's own serial ports from COM1 up; the simulator's port comes after
+# them, so that the program, which tries the last port of its list when it remembers none,
+# opens the simulator and never a real adapter plugged into this machine.
+highest=$(find "$WINEPREFIX/dosdevices" -maxdepth 1 -name 'com[0-9]*' | sed 's/.*com//' | sort -n | tail -n1)
+port=$((${highest:-0} >= 5 ? highest + 1 : 5))
 mkfifo "$work/sim.in"
 "$linux_build/tools/detector-sim/detector-sim" --link "$work/detector" --quiet \
     --log "$work/detector-sim.log" --signal-noise 8 --seed 3 <"$work/sim.in" >"$work/detector-sim.out" &
@@ -105,9 +113,13 @@ for _ in $(seq 50); do [ -e "$work/detector" ] && break; sleep 0.1; done
 [ -e "$work/detector" ] || fail "the simulator did not start"
 # Wine's own way to a COM port: the registry names the Unix device, and Wine's mount manager
 # makes the dosdevices link and the system's port entries at its next start.
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$work/detector" /f >/dev/null
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$port" /d "$work/detector" /f >/dev/null
 "$wineserver" -k
 "$wineserver" -w
+# The server opens the pseudo-terminal and so takes it as its controlling terminal: when the
+# simulator quits, the hang-up makes it dump all its objects, ten thousand lines, to its
+# error output. Started here, it writes them to a file of the check.
+"$wineserver" -p 2>"$work/wineserver.err"
 
 users=$WINEPREFIX/drive_c/users/$(id -un)
 documents=$users/Documents
@@ -115,7 +127,7 @@ data=$documents/VelmoraTuner
 mkdir -p "$data"
 # An empty log file turns the diagnostic log on. The plotting rate of the CPU measurement
 # (200 points a second, as scripts/measure-cpu.sh has it on Linux); no port remembered, so the
-# last of the list, COM5, is tried.
+# last of the list, the simulator's, is tried.
 : >"$data/VelmoraTuner.log"
 printf '[Filter]\r\nSelect=24\r\n' >"$data/VelmoraTuner.ini"
 
@@ -133,42 +145,66 @@ startup_ms=$((t1 - t0))
 step "window up in $startup_ms ms: \"$(echo "$shown" | tr -d '\r')\""
 
 # --- Identification, telemetry ----------------------------------------------------------------
-for _ in $(seq 60); do
-    grep -qs 'ComPort=5' "$data/VelmoraTuner.ini" && break
-    sleep 0.5
-done
-grep -qs 'ComPort=5' "$data/VelmoraTuner.ini" || fail "the detector was not identified on COM5"
-step "detector identified on COM5 (remembered in Documents\\VelmoraTuner\\VelmoraTuner.ini)"
-sleep 3
-read -r ox oy < <(window origin "$caption" | tr -d '\r')
+wait_for() { # command...: polls it for up to a minute
+    for _ in $(seq 120); do
+        "$@" && return 0
+        sleep 0.5
+    done
+    return 1
+}
+# The link is settled when the program has not opened or closed the port for 3 s; each opening
+# identifies the detector again, which puts the input focus back after the port list.
+link_settled() {
+    local before
+    before=$(grep -c listener "$work/detector-sim.log")
+    sleep 3
+    [ "$(grep -c listener "$work/detector-sim.log")" = "$before" ]
+}
+wait_for grep -qs "ComPort=$port" "$data/VelmoraTuner.ini" ||
+    fail "the detector was not identified on COM$port"
+wait_for link_settled || fail "the program keeps reopening COM$port"
+step "detector identified on COM$port (remembered in Documents\\VelmoraTuner\\VelmoraTuner.ini)"
 import -window root "$work/window-range.png"
 
-# --- Apply: one step down in the БП list, then F5; the simulator applies it ------------------
-xdotool mousemove $((ox + 540)) $((oy + 78)) click 1
-sleep 0.7
-xdotool key Down Return
+# --- Apply, from the keyboard -------------------------------------------------------------------
+# Once the detector is identified the input focus is on the control after the port list, the
+# page tabs; Tab goes on to the Range page's first list, "Метод регул.", Down makes it "Ручной"
+# and F5 applies it. The simulator confirms the command that carries the regulation method.
+xdotool key Tab Down
 sleep 0.5
 xdotool key F5
-for _ in $(seq 40); do
-    grep -qs 'applied' "$work/detector-sim.log" && break
-    sleep 0.5
-done
-grep -s 'applied' "$work/detector-sim.log" | head -n1 || fail "no command applied by the simulator"
+applied() { grep -s 'o_code:2 .*o_reg:.* applied' "$work/detector-sim.log" | head -n1; }
+is_applied() { [ -n "$(applied)" ]; }
+wait_for is_applied || fail "the regulation method set from the keyboard was not applied"
+applied
 step "Apply sent and applied"
 
 # --- An alarm recorded ------------------------------------------------------------------------
-sleep 4
+recording_folder() { # [folder to pass over]: a recording folder in the data folder
+    local other=()
+    [ -n "${1:-}" ] && other=(! -path "$1")
+    find "$data" -mindepth 1 -maxdepth 1 -type d "${other[@]}" | head -n1
+}
+has_recording() { [ -n "$(recording_folder "$@")" ]; }
+recording_done() { # folder: every kind of file a recording leaves is there
+    local kind
+    for kind in '*Кадры.txt' '*Сигнал.csv' '*Отчёт.pdf' '*Содержание.txt' '*.png'; do
+        find "$1" -name "$kind" | grep -q . || return 1
+    done
+}
+sleep 2
 xdotool key F6
-sleep 4
+wait_for has_recording || fail "F6 started no recording"
+recording=$(recording_folder)
+sleep 2
 echo "alarm on" >&3
-sleep 4
+wait_for grep -q ' state:1' "$data/VelmoraTuner.log" || fail "the program did not see the alarm"
+sleep 3
 echo "alarm off" >&3
 sleep 4
 import -window root "$repo/docs/windows-window.png"
 xdotool key F6
-sleep 3
-recording=$(find "$data" -mindepth 1 -maxdepth 1 -type d | head -n1)
-[ -n "$recording" ] || fail "no recording folder"
+wait_for recording_done "$recording" || true
 check_recording() { # folder
     local folder=$1 summary
     for kind in '*Кадры.txt' '*Сигнал.csv' '*Отчёт.pdf' '*Содержание.txt' '*.png'; do
@@ -183,12 +219,14 @@ check_recording "$recording"
 step "recording \"$(basename "$recording")\": $(find "$recording" -name '*.png' | wc -l) snapshots, summary, capture, CSV, report"
 
 # --- The port list: Windows' names ------------------------------------------------------------
-# The list dropped down (a click on it): COM1 (Wine's default) and COM5, by their Windows names.
-xdotool mousemove $((ox + ${PORT_LIST_X:-75})) $((oy + ${PORT_LIST_Y:-255})) click 1
+# Back from "Метод регул." over the page tabs to the port list; F4 drops it down. Dropping it
+# down lists the ports afresh and opens the port again, as on any system.
+xdotool key shift+Tab shift+Tab F4
 sleep 1.5
 import -window root "$work/port-list.png"
 xdotool key Escape
-sleep 0.5
+wait_for link_settled || fail "the program keeps reopening COM$port"
+step "port list dropped down (port-list.png)"
 
 # --- CPU share at the full line rate, Range page at 200 points a second, 128 s a page ----------
 if [ "${WIN_CHECK_CPU:-0}" -gt 0 ]; then
@@ -247,18 +285,15 @@ waiter=$!
 program_pid=$!
 wait "$waiter" || fail "the window does not say that a recording plays"
 step "playing the recording: \"$(cut -d' ' -f3- "$work/replay-found.txt" | tr -d '\r')\""
-for _ in $(seq 40); do
-    grep -qs 'code:6' "$data/VelmoraTuner.log" && break
-    sleep 0.5
-done
+wait_for grep -q 'code:6' "$data/VelmoraTuner.log" || fail "the played recording does not identify the detector"
 sleep 2
 xdotool key F6
-sleep 6
+wait_for has_recording "$recording" || fail "F6 started no recording while playing"
+again=$(recording_folder "$recording")
+sleep 5
 import -window root "$work/window-replay.png"
 xdotool key F6
-sleep 3
-again=$(find "$data" -mindepth 1 -maxdepth 1 -type d ! -path "$recording" | head -n1)
-[ -n "$again" ] || fail "no recording of the played recording"
+wait_for recording_done "$again" || true
 check_recording "$again"
 grep -q 'send:[1-9]' "$data/VelmoraTuner.log" && fail "a command went out while a recording played"
 step "recorded again while playing: \"$(basename "$again")\"; nothing sent"

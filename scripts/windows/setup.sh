@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libsimpleini-dev
     nsis zip unzip patch
-    wine64 xvfb xauth imagemagick fonts-liberation fonts-dejavu-core
+    wine64 xvfb xauth xdotool procps imagemagick fonts-liberation fonts-dejavu-core
     python3 locales
 )
 sudo_cmd=()

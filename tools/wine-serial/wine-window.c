@@ -2,7 +2,6 @@
  * Wine's virtual desktop and cannot be found from X:
  *   wine-window wait TITLE SECONDS   waits for a top-level window whose caption contains TITLE
  *                                    and prints "found <unix ms> <caption>"; exit 1 on time-out
- *   wine-window origin TITLE         prints the screen position of its client area "x y"
  *   wine-window close TITLE          asks it to close (WM_CLOSE, like its close button)
  *   wine-window now                  prints the unix time in ms
  * TITLE and the caption are compared as UTF-16; output is UTF-8.
@@ -71,12 +70,6 @@ int wmain(int argc, wchar_t **argv) {
     HWND hwnd = find(argv[2]);
     if (!hwnd)
         return 1;
-    if (!wcscmp(argv[1], L"origin")) {
-        POINT p = {0, 0};
-        ClientToScreen(hwnd, &p);
-        printf("%ld %ld\n", p.x, p.y);
-        return 0;
-    }
     if (!wcscmp(argv[1], L"close")) {
         PostMessageW(hwnd, WM_CLOSE, 0, 0);
         return 0;
