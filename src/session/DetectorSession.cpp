@@ -28,12 +28,11 @@ DetectorSession::DetectorSession(QObject* parent) : DetectorSession(Setup{}, par
 
 DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     : QObject(parent), m_clock(setup.clock ? *setup.clock : SystemClock::instance()),
-      m_log(m_clock),
-      m_settingsFile(QString::fromLatin1(ProgramBaseName) + QStringLiteral(".ini")) {
-    m_gate = std::make_unique<SerialGate>(PortCatalog(setup.portRoots));
-    m_gateChannel = std::make_unique<GateChannel>(*m_gate);
-    m_channel = setup.channel ? setup.channel : m_gateChannel.get();
-    m_link = std::make_unique<RoutedChannel>(*m_channel);
+      m_log(m_clock), m_settingsFile(QString::fromLatin1(ProgramBaseName) + QStringLiteral(".ini")),
+      m_gate(std::make_unique<SerialGate>(PortCatalog(setup.portRoots))),
+      m_gateChannel(std::make_unique<GateChannel>(*m_gate)),
+      m_channel(setup.channel ? setup.channel : m_gateChannel.get()),
+      m_link(std::make_unique<RoutedChannel>(*m_channel)) {
     m_log.StartLog();
     m_tables.setProblemLog([this](const QString& line) { m_log.WriteLog(line); });
     LinkView& reactions = *this;

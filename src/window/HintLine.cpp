@@ -26,8 +26,8 @@ void HintLine::show(int index) {
 }
 
 void HintLine::suggest(std::optional<int> choice) {
-    if (const std::optional<int> index = HintToShow(choice, m_index))
-        show(*index);
+    if (const std::optional<int> next = HintToShow(choice, m_index))
+        show(*next);
 }
 
 void HintLine::apply(int index) {

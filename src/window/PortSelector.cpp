@@ -140,9 +140,9 @@ void PortSelector::dropDown() {
     list.selected = m_box.currentIndex() >= m_box.portCount() ? -1 : m_box.currentIndex();
     const PortListState merged = MergePortList(list, present, m_session.portNumber());
     fill(merged.numbers, merged.selected, table);
-    const QString problem = m_session.openPort(merged.selectedNumber());
-    if (!problem.isEmpty())
-        showProblem(problem);
+    const QString failure = m_session.openPort(merged.selectedNumber());
+    if (!failure.isEmpty())
+        showProblem(failure);
 }
 
 // "Другой порт…": a device path typed by the engineer becomes a port of [Ports] under a free
@@ -253,9 +253,9 @@ void PortSelector::chooseReplay() {
         return;
     }
     const double factors[] = {1.0, 2.0, 4.0, 10.0};
-    const QString problem = startReplay(path, factors[std::max(0, int(speeds.indexOf(speed)))]);
-    if (!problem.isEmpty()) {
+    const QString refusal = startReplay(path, factors[std::max(0, int(speeds.indexOf(speed)))]);
+    if (!refusal.isEmpty()) {
         backToLink();
-        ShowErrorBox(problem, &m_window);
+        ShowErrorBox(refusal, &m_window);
     }
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -56,10 +57,9 @@ void ShortcutTable::bind(const char* name, std::optional<DisplayPage> page,
 }
 
 QAction* ShortcutTable::action(const QString& objectName) const {
-    for (QAction* act : m_actions)
-        if (act->objectName() == objectName)
-            return act;
-    return nullptr;
+    const auto found = std::find_if(m_actions.cbegin(), m_actions.cend(),
+                                    [&](QAction* act) { return act->objectName() == objectName; });
+    return found == m_actions.cend() ? nullptr : *found;
 }
 
 void ShortcutTable::setActive(bool active) {
