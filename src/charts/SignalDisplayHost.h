@@ -2,13 +2,12 @@
 
 #include "analysis/HintChoice.h"
 
-// What the alignment page needs of the main window around it. The window implements it.
+// What the alignment page needs around it: the page shown and the hint line (the window's
+// pages answer through the session).
 class SignalDisplayHost {
 public:
     virtual ~SignalDisplayHost() = default;
     virtual DisplayPage ActivePage() const = 0;
     // Hint line entry i (text and colour).
     virtual void SetNote(int index) = 0;
-    // The averaged-level label of the information panel shows "---" on the alignment page.
-    virtual void ShowAverageLevelUnknown() {}
 };

@@ -73,7 +73,6 @@ void TuneUpPage::tsTuneUpShow() {
     if (m_link.telemetry().state() != ModeAlignment)
         m_link.commands().RequestAlignmentMode();
     m_host.SetNote(AlignmentHint);
-    m_host.ShowAverageLevelUnknown();
     m_readings.Restart();
     UpdateTuneUpChart();
 }

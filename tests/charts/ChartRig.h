@@ -18,11 +18,9 @@ class FakeDisplayHost : public SignalDisplayHost {
 public:
     DisplayPage page = DisplayPage::Range;
     QList<int> notes;
-    int averageUnknownShown = 0;
 
     DisplayPage ActivePage() const override { return page; }
     void SetNote(int index) override { notes << index; }
-    void ShowAverageLevelUnknown() override { ++averageUnknownShown; }
 };
 
 // Telemetry as the detector reports it, written straight into the table.

@@ -393,7 +393,6 @@ void SignalDisplaysTest::alignmentPage() {
     QVERIFY(rig.link.commands().slot(CommandCode::Mode).pending);
     QCOMPARE(rig.link.commands().slot(CommandCode::Mode).o_state(), 1u);
     QCOMPARE(rig.host.notes.last(), 7);
-    QCOMPARE(rig.host.averageUnknownShown, 1);
 
     // The detector answers in alignment mode; its Signal frames reach the page.
     rig.feed(cycle(ModeAlignment));
