@@ -20,6 +20,11 @@ QString millivolts(double value) {
     return panel::decimalText(value, 3); // "0.000", as the panel's average level
 }
 
+// A reading as the page shows it: "---" once the detector left alignment (marked below 0).
+QString readingText(double value) {
+    return value < 0 ? QStringLiteral("---") : millivolts(value);
+}
+
 QLabel* namedLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     if (name)
@@ -55,14 +60,20 @@ TuneUpPage::TuneUpPage(PollCycle& link, RangeOscillogram& range, SignalDisplayHo
     layout->addWidget(m_chart, 1);
 
     connect(m_clear, &QPushButton::clicked, this, &TuneUpPage::btnTuneUpClearClick);
+    // The readings are written when the bar is drawn, not at every message: a label is not
+    // opaque, and each of its changes repaints the page and the tab frame beneath it.
+    connect(m_chart, &CoalescedPlot::refreshed, this, &TuneUpPage::showReadings);
+}
+
+void TuneUpPage::showReadings() {
+    m_signal->setText(readingText(m_readings.TuneUpSignal()));
+    m_max->setText(readingText(m_readings.TuneUpMax()));
 }
 
 void TuneUpPage::UpdateTuneUpChart() {
     const TelemetryTable& t = m_link.telemetry();
     const double v = SignalMillivolts(t.ref(), t.sig(), t.amplif());
-    if (m_readings.Update(v, SignalCode{t.sig(), t.ref(), t.amplif()}))
-        m_max->setText(millivolts(v));
-    m_signal->setText(millivolts(v));
+    m_readings.Update(v, SignalCode{t.sig(), t.ref(), t.amplif()});
     m_chart->scheduleRefresh();
     if (const auto hint = UpdateHint(m_host.ActivePage(), t.state(), t.dis(), t.reg()))
         m_host.SetNote(*hint);
@@ -75,6 +86,7 @@ void TuneUpPage::tsTuneUpShow() {
     m_host.SetNote(AlignmentHint);
     m_readings.Restart();
     UpdateTuneUpChart();
+    m_chart->refreshSoon();
 }
 
 void TuneUpPage::tsTuneUpHide() {
@@ -84,13 +96,13 @@ void TuneUpPage::tsTuneUpHide() {
 
 void TuneUpPage::btnTuneUpClearClick() {
     m_readings.ResetMaximum();
-    m_chart->scheduleRefresh();
     UpdateTuneUpChart();
+    m_chart->refreshSoon();
 }
 
 void TuneUpPage::DetectorLeftAlignment() {
     m_readings.MarkAlignmentLeft();
-    m_signal->setText(QStringLiteral("---"));
-    m_max->setText(QStringLiteral("---"));
+    // Shown at once: the page may be left before the chart draws again.
+    showReadings();
     m_chart->scheduleRefresh();
 }

@@ -36,6 +36,8 @@ public:
     QPushButton* btnTuneUpClear() const { return m_clear; }
 
 private:
+    void showReadings();
+
     PollCycle& m_link;
     RangeOscillogram& m_range;
     SignalDisplayHost& m_host;

@@ -183,11 +183,11 @@ void ChartsInWindowTest::alignmentPage() {
     // The detector answers in alignment mode; its signal moves the bar.
     rig.mode(ModeAlignment);
     rig.sendSignals(1, 341); // ref 0, amplif 1: 4.444 mV
-    QCOMPARE(page->lSignal()->text(), QLocale().toString(4.444, 'f', 3));
+    QTRY_COMPARE(page->lSignal()->text(), QLocale().toString(4.444, 'f', 3));
     // The maximum is still the 5.213 mV read when the page opened; F8 drops it to the signal.
     QCOMPARE(page->readings().axisMaximum(), 10.0);
     rig.key(Qt::Key_F8);
-    QCOMPARE(page->lTuneUpMax()->text(), QLocale().toString(4.444, 'f', 3));
+    QTRY_COMPARE(page->lTuneUpMax()->text(), QLocale().toString(4.444, 'f', 3));
     QCOMPARE(page->readings().axisMaximum(), 5.0);
 
     // Leaving alignment for normal guarding while the page is shown: the readings are "---".

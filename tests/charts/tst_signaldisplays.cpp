@@ -1,9 +1,9 @@
 #include "ChartRig.h"
 #include "TelemetryFrames.h"
+#include "analysis/SignalAnalysis.h"
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "analysis/SignalAnalysis.h"
 #include "charts/SignalDisplays.h"
 #include "charts/TuneUpChartView.h"
 #include "charts/TuneUpPage.h"
@@ -397,13 +397,16 @@ void SignalDisplaysTest::alignmentPage() {
     // The detector answers in alignment mode; its Signal frames reach the page.
     rig.feed(cycle(ModeAlignment));
     // ref 0, amplif 1: 341 counts are 4.444 mV.
+    // The readings are written when the chart draws.
     rig.feed(signalFrame(341));
+    page->chTuneUp()->flush();
     QCOMPARE(page->lSignal()->text(), QStringLiteral("4.444"));
     QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("4.444"));
     rig.feed(signalFrame(300)); // 3.910 mV, 88 % of the maximum
+    QCOMPARE(page->lSignal()->text(), QStringLiteral("4.444"));
+    page->chTuneUp()->flush();
     QCOMPARE(page->lSignal()->text(), QStringLiteral("3.910"));
     QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("4.444"));
-    page->chTuneUp()->flush();
     QCOMPARE(page->chTuneUp()->serTuneUp()->brush().color(), QColor(0xFF, 0, 0));
     QCOMPARE(page->chTuneUp()->xAxis->range().upper, 5.0);
     QCOMPARE(page->chTuneUp()->serMax()->data()->begin()->key, page->readings().TuneUpMax());
@@ -411,8 +414,8 @@ void SignalDisplaysTest::alignmentPage() {
 
     // The reset takes the current signal as the maximum; the scale may shrink.
     QTest::mouseClick(page->btnTuneUpClear(), Qt::LeftButton);
-    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("3.910"));
     page->chTuneUp()->flush();
+    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("3.910"));
     QCOMPARE(page->chTuneUp()->serTuneUp()->brush().color(), QColor(0, 0xFF, 0));
     QCOMPARE(page->chTuneUp()->xAxis->range().upper, 5.0);
     QCOMPARE(rig.host.notes.last(), 7);
