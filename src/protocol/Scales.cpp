@@ -131,7 +131,8 @@ QString FormatRounded(double value) {
 ScaleTables::ScaleTables() {
     for (int k = 0; k < 3; ++k)
         for (int c = 0; c < ThresholdCodeCount; ++c)
-            m_threshold[k][c] = FormatFourDecimals(DefaultThresholdPercent(ThresholdKind(k), c));
+            setThresholdCell(ThresholdKind(k), c,
+                             FormatFourDecimals(DefaultThresholdPercent(ThresholdKind(k), c)));
     for (int band = 0; band < 2; ++band)
         for (int d = FirstLengthCode; d <= LastLengthCode; ++d)
             m_length[band][d - FirstLengthCode] =
@@ -145,6 +146,7 @@ QString ScaleTables::thresholdCell(ThresholdKind kind, int code) const {
 void ScaleTables::setThresholdCell(ThresholdKind kind, int code, const QString& text) {
     if (ValidThresholdCode(code)) {
         m_threshold[int(kind)][code] = text;
+        m_thresholdValue[int(kind)][code] = ParseReal(text);
         m_thresholdReported[int(kind)][code] = false;
     }
 }
@@ -170,7 +172,9 @@ void ScaleTables::reportOutOfRange(bool& reported, const QString& cell, const QS
 }
 
 std::optional<double> ScaleTables::ThresholdPercentStrict(ThresholdKind kind, int code) const {
-    const std::optional<double> value = ParseReal(thresholdCell(kind, code));
+    if (!ValidThresholdCode(code))
+        return std::nullopt;
+    const std::optional<double> value = m_thresholdValue[int(kind)][code];
     if (value && !ValidThresholdPercent(*value)) {
         static constexpr const char* rowName[3] = {"PP", "MP", "BP"};
         reportOutOfRange(m_thresholdReported[int(kind)][code],

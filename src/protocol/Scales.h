@@ -77,6 +77,9 @@ private:
                           const char* range) const;
 
     std::array<std::array<QString, ThresholdCodeCount>, 3> m_threshold;
+    // Each cell's number, parsed once when it is written: the thresholds are read for every
+    // Signal message.
+    std::array<std::array<std::optional<double>, ThresholdCodeCount>, 3> m_thresholdValue;
     std::array<std::array<QString, LengthCodeCount>, 2> m_length;
     // Cells already reported as out of range; cleared when a cell is set.
     mutable std::array<std::array<bool, ThresholdCodeCount>, 3> m_thresholdReported{};

@@ -21,11 +21,18 @@ QColor colourOf(const panel::PanelColour& colour, const QPalette& system) {
     return QColor::fromRgb(QRgb(colour.rgb));
 }
 
+// Palettes are set only when they change: the panel hears several messages a second, and a
+// new palette repaints its label.
+void setPaletteIfChanged(QWidget* widget, const QPalette& palette) {
+    if (widget->palette() != palette)
+        widget->setPalette(palette);
+}
+
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    setPaletteIfChanged(widget, palette);
 }
 
 } // namespace
@@ -42,7 +49,7 @@ void InfoPanel::showMode(unsigned mode) {
     QPalette palette = m_form.lState->palette();
     palette.setColor(QPalette::Window, colourOf(look.background, system));
     palette.setColor(QPalette::WindowText, colourOf(look.foreground, system));
-    m_form.lState->setPalette(palette);
+    setPaletteIfChanged(m_form.lState, palette);
     m_form.lState->setText(look.text);
     m_form.lState->setToolTip(look.text);
 }
