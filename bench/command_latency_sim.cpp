@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     PollCycle cycle(channel, SystemClock::instance(), view);
     PollScheduler scheduler(cycle, channel);
     QObject::connect(&gate, &SerialGate::readyRead, &scheduler, &PollScheduler::onBytesArrived);
+    // As in the program: the port wakes the program once a pace's worth of bytes is waiting,
+    // at every byte while a command waits.
+    scheduler.setWakeControl([&gate](int bytes) { gate.setWakeThreshold(bytes); });
     if (!gate.openDevice(pty.slavePath())) {
         std::fprintf(stderr, "open %s: %s\n", qPrintable(pty.slavePath()),
                      qPrintable(gate.openFailureText()));

@@ -1,6 +1,7 @@
 #include "connection/PollScheduler.h"
 
 #include "connection/PollCycle.h"
+#include "connection/ReceivePace.h"
 #include "connection/SerialChannel.h"
 
 #include <algorithm>
@@ -13,6 +14,46 @@ PollScheduler::PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* 
         runTicks();
         armSupervision();
     });
+    m_late.setSingleShot(true);
+    connect(&m_late, &QTimer::timeout, this, [this] { setWakeBytes(1); });
+    // A new command is let out by the next telemetry: read it the moment it comes.
+    m_cycle.commands().setOnArmed([this] { setWakeBytes(1); });
+}
+
+PollScheduler::~PollScheduler() {
+    m_cycle.commands().setOnArmed({});
+}
+
+void PollScheduler::setWakeControl(WakeControl control) {
+    m_wakeControl = std::move(control);
+    m_wakeBytes = 1;
+    if (m_wakeControl)
+        m_wakeControl(1);
+    m_rateClock.start();
+    m_rateBytes = 0;
+}
+
+void PollScheduler::setWakeBytes(int bytes) {
+    if (!m_wakeControl || bytes == m_wakeBytes)
+        return;
+    m_wakeBytes = bytes;
+    m_wakeControl(bytes);
+}
+
+void PollScheduler::paceReads() {
+    if (!m_wakeControl)
+        return;
+    const bool commandWaiting = m_cycle.commands().HasPendingCommands();
+    if (commandWaiting || m_rateClock.elapsed() >= receive_pace::RateWindowMs) {
+        setWakeBytes(
+            receive_pace::wakeThreshold(m_rateBytes, m_rateClock.elapsed(), commandWaiting));
+        m_rateClock.start();
+        m_rateBytes = 0;
+    }
+    if (m_wakeBytes > 1)
+        m_late.start(receive_pace::LateMs);
+    else
+        m_late.stop();
 }
 
 void PollScheduler::start() {
@@ -23,6 +64,8 @@ void PollScheduler::start() {
 void PollScheduler::stop() {
     m_running = false;
     m_supervision.stop();
+    m_late.stop();
+    setWakeBytes(1);
 }
 
 void PollScheduler::armSupervision() {
@@ -48,6 +91,8 @@ void PollScheduler::runTicks() {
         return;
     }
     m_inTick = true;
+    // What came since the last ticks waits in the port's buffer now.
+    m_rateBytes += m_channel.bytesAvailable();
     // A tick takes at most one read's worth of bytes; go on while the port holds more, so a
     // burst is consumed at once rather than at the supervision rate.
     int budget = 64;
@@ -57,6 +102,7 @@ void PollScheduler::runTicks() {
         ++m_ticks;
     } while ((m_again || m_channel.bytesAvailable() > 0) && --budget > 0 && m_running);
     m_inTick = false;
+    paceReads();
     // A tick may have moved the link into a state with a shorter limit (a detector lost, a
     // port picked again): bring the supervision forward when it would come too late.
     if (m_running && m_supervision.remainingTime() > m_cycle.msUntilSupervision())

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 class PollCycle;
 class SerialChannel;
@@ -12,10 +15,23 @@ class SerialChannel;
 // a second, not a thousand times, and every threshold is still acted on within a millisecond or
 // two. Ticks never overlap: a request that comes while a tick runs (an error box pumping
 // events) is served right after it.
+//
+// Where the port can count received bytes before it wakes the program (WakeControl), the
+// scheduler asks it for what the line brings in a pace (see ReceivePace.h), and for every byte
+// while a command waits to go out.
 class PollScheduler : public QObject {
     Q_OBJECT
 public:
+    // Sets how many received bytes the port waits for before it wakes the program.
+    using WakeControl = std::function<void(int bytes)>;
+
     PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* parent = nullptr);
+    ~PollScheduler() override;
+
+    // Without one (a channel that is not a port), every arrival is read at once.
+    void setWakeControl(WakeControl control);
+    // The count last asked of the port (1 without a wake control).
+    int wakeThreshold() const { return m_wakeBytes; }
 
     void start();
     void stop();
@@ -32,6 +48,9 @@ public Q_SLOTS:
 private:
     void runTicks();
     void armSupervision();
+    // After the ticks: the count the port waits for, from the rate and the waiting commands.
+    void paceReads();
+    void setWakeBytes(int bytes);
 
     PollCycle& m_cycle;
     SerialChannel& m_channel;
@@ -40,4 +59,9 @@ private:
     bool m_inTick = false;
     bool m_again = false;
     qint64 m_ticks = 0;
+    WakeControl m_wakeControl;
+    int m_wakeBytes = 1;
+    QTimer m_late;             // the line slowed down below the count the port waits for
+    QElapsedTimer m_rateClock; // since the received bytes were last counted
+    qint64 m_rateBytes = 0;
 };

@@ -33,6 +33,8 @@ void CommandSlots::arm(CommandCode code, std::uint8_t b1, std::uint8_t b2) {
     m_sendRequested = true;
     restartCycleCount(std::size_t(code));
     statusChanged();
+    if (m_onArmed)
+        m_onArmed();
 }
 
 void CommandSlots::EncodeModeCommand(unsigned adr, unsigned senspp, unsigned state,

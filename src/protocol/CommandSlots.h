@@ -85,6 +85,10 @@ public:
         m_onStatusChange = std::move(callback);
     }
 
+    // Called when a new command fills a slot, so that the link reads the telemetry that lets
+    // it out at once.
+    void setOnArmed(std::function<void()> callback) { m_onArmed = std::move(callback); }
+
     // Decoded text of a slot as the "Out:[" line shows it.
     static QByteArray DescribeSlot(const CommandSlot& slot);
 
@@ -105,4 +109,5 @@ private:
     // began after the fill has ended.
     std::array<int, 4> m_cyclesUnconfirmed{};
     std::function<void()> m_onStatusChange;
+    std::function<void()> m_onArmed;
 };

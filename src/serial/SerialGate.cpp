@@ -3,6 +3,7 @@
 #include "serial/SystemPort.h"
 
 #include <QMetaEnum>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -122,6 +123,8 @@ bool SerialGate::openDevice(const QString& devicePath, int baudRate) {
         return failOpen(classifyOpenError(m_port.error(), device), m_port.error());
 
     m_open = true;
+    if (m_wakeThreshold > 1)
+        systemport::setWakeThreshold(qintptr(m_port.handle()), m_wakeThreshold);
     m_openFailure = OpenFailure::None;
     m_openFailureText.clear();
     return true;
@@ -159,6 +162,15 @@ qint64 SerialGate::write(const char* buffer, qint64 count) {
 
 qint64 SerialGate::bytesAvailable() const {
     return m_open ? m_port.bytesAvailable() : 0;
+}
+
+void SerialGate::setWakeThreshold(int bytes) {
+    bytes = std::clamp(bytes, 1, 255);
+    if (bytes == m_wakeThreshold)
+        return;
+    m_wakeThreshold = bytes;
+    if (m_open)
+        systemport::setWakeThreshold(qintptr(m_port.handle()), bytes);
 }
 
 bool SerialGate::failOpen(OpenFailure failure, QSerialPort::SerialPortError error) {

@@ -56,6 +56,11 @@ public:
     qint64 write(const char* buffer, qint64 count);
     // Received bytes waiting to be read.
     qint64 bytesAvailable() const;
+    // Wake the event loop for received bytes only once this many (1..255) are waiting, where
+    // the system counts them (a Unix terminal; elsewhere every arrival wakes it). Kept for
+    // the next open. Bytes below the count wait in the driver, not lost.
+    void setWakeThreshold(int bytes);
+    int wakeThreshold() const { return m_wakeThreshold; }
 
     // Path given to the last open attempt (before following symlinks).
     const QString& devicePath() const { return m_devicePath; }
@@ -86,4 +91,5 @@ private:
     OpenFailure m_openFailure = OpenFailure::None;
     QString m_openFailureText;
     QString m_closeReason;
+    int m_wakeThreshold = 1;
 };

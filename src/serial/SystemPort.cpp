@@ -1,5 +1,7 @@
 #include "serial/SystemPort.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,6 +47,15 @@ bool acceptsBytesNow(qintptr handle) {
     return handle >= 0 && ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP));
 }
 
+bool setWakeThreshold(qintptr handle, int bytes) {
+    termios settings{};
+    if (::tcgetattr(int(handle), &settings) != 0)
+        return false;
+    settings.c_cc[VMIN] = cc_t(std::clamp(bytes, 1, 255));
+    settings.c_cc[VTIME] = 0; // a timer would make every byte wake the reader again
+    return ::tcsetattr(int(handle), TCSANOW, &settings) == 0;
+}
+
 QStringList dosComPortNames() {
     return {};
 }
@@ -79,6 +90,10 @@ qint64 driverOutputQueue(qintptr) {
 // Qt's Windows backend writes with overlapped I/O: flush() never blocks there.
 bool acceptsBytesNow(qintptr) {
     return true;
+}
+
+bool setWakeThreshold(qintptr, int) {
+    return false;
 }
 
 QStringList dosComPortNames() {

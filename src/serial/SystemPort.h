@@ -26,6 +26,12 @@ qint64 driverOutputQueue(qintptr handle);
 // flush() turns a full driver buffer (EAGAIN) into an error that would close the port.
 bool acceptsBytesNow(qintptr handle);
 
+// Lets a reader sleep until `bytes` (1..255) are waiting: a terminal's line discipline then
+// reports the device readable only with that many bytes received (the non-canonical minimum
+// count, with no inter-byte timer). Reads still return at once with whatever is there. False
+// where the system has no such count (Windows): every arrival wakes the reader there.
+bool setWakeThreshold(qintptr handle, int bytes);
+
 // Windows: the COM port names among the system's DOS device names ("COM3"), which include
 // ports that the Plug and Play registry does not list (virtual ports, Wine's links). Empty
 // elsewhere.

@@ -47,6 +47,8 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
             &PollScheduler::onBytesArrived);
+    m_scheduler->setWakeControl(
+        [gate = m_gate.get()](int bytes) { gate->setWakeThreshold(bytes); });
     connect(m_gate.get(), &SerialGate::closedByError, this, [this](const QString& reason) {
         m_log.WriteLog(QStringLiteral("Port COM%1 closed: %2").arg(m_portNumber).arg(reason));
     });

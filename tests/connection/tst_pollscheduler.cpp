@@ -4,6 +4,7 @@
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
 #include "connection/PollScheduler.h"
+#include "connection/ReceivePace.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -14,6 +15,9 @@ private Q_SLOTS:
     void idleWakesOnlyForSupervision();
     void bytesAreHandledAtOnceAndBurstsDrained();
     void ticksDoNotNest();
+    void wakeThresholdFollowsTheRate_data();
+    void wakeThresholdFollowsTheRate();
+    void readsInPacesAndAtOnceForACommand();
 };
 
 void PollSchedulerTest::idleWakesOnlyForSupervision() {
@@ -82,6 +86,74 @@ void PollSchedulerTest::ticksDoNotNest() {
     scheduler.onBytesArrived();
     QVERIFY(QTest::qWaitFor([&] { return view.count("ShowSignal") == 3; }, 1000));
     QCOMPARE(view.deepest, 1);
+}
+
+void PollSchedulerTest::wakeThresholdFollowsTheRate_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<bool>("commandWaiting");
+    QTest::addColumn<int>("expected");
+    // 57600 baud brings 5760 bytes a second: 1440 over 250 ms, 115 in a 20-ms pace.
+    QTest::newRow("full line rate") << qint64(1440) << qint64(250) << false << 115;
+    QTest::newRow("a command waits") << qint64(1440) << qint64(250) << true << 1;
+    QTest::newRow("slow detector") << qint64(100) << qint64(250) << false << 8;
+    QTest::newRow("a trickle") << qint64(20) << qint64(250) << false << 1;
+    QTest::newRow("silence") << qint64(0) << qint64(250) << false << 1;
+    QTest::newRow("a burst from the driver") << qint64(100000) << qint64(250) << false << 255;
+    QTest::newRow("no time measured") << qint64(1440) << qint64(0) << false << 1;
+}
+
+void PollSchedulerTest::wakeThresholdFollowsTheRate() {
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(bool, commandWaiting);
+    QFETCH(int, expected);
+    QCOMPARE(receive_pace::wakeThreshold(bytes, elapsedMs, commandWaiting), expected);
+}
+
+void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
+    MemoryChannel channel;
+    RecordingView view;
+    PollCycle cycle(channel, SystemClock::instance(), view);
+    PollScheduler scheduler(cycle, channel);
+    QList<int> asked;
+    scheduler.setWakeControl([&](int bytes) { asked.append(bytes); });
+    QCOMPARE(asked, QList<int>{1});
+    scheduler.start();
+
+    // About the full line rate: 14 frames every 10 ms.
+    unsigned sample = 0;
+    QTimer line;
+    connect(&line, &QTimer::timeout, [&] {
+        QByteArray bytes;
+        for (int i = 0; i < 14; ++i)
+            bytes += telemetryFrame(1, ++sample % 200);
+        channel.push(bytes);
+        scheduler.onBytesArrived();
+    });
+    line.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler.wakeThreshold() > 1, 5000);
+    QVERIFY2(scheduler.wakeThreshold() >= 20,
+             qPrintable(QString::number(scheduler.wakeThreshold())));
+    QCOMPARE(asked.last(), scheduler.wakeThreshold());
+
+    // A new command: every byte wakes the program again, at once and while it waits.
+    cycle.commands().EncodePositionCommand(1, 5);
+    QCOMPARE(scheduler.wakeThreshold(), 1);
+    QCOMPARE(asked.last(), 1);
+    const qint64 ticks = scheduler.tickCount();
+    QTRY_VERIFY(scheduler.tickCount() > ticks + 30);
+    QVERIFY(cycle.commands().HasPendingCommands());
+    QCOMPARE(scheduler.wakeThreshold(), 1);
+
+    // No command left: paced again.
+    cycle.commands().ClearAll();
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler.wakeThreshold() > 1, 5000);
+
+    // The line falls silent: what may wait below the count is read at once.
+    line.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduler.wakeThreshold(), 1, 5000);
+    scheduler.stop();
 }
 
 QTEST_GUILESS_MAIN(PollSchedulerTest)

@@ -1,9 +1,11 @@
 #include "serial/SerialGate.h"
+#include "serial/SystemPort.h"
 
 #include "PtyPair.h"
 
 #include <QtTest>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +93,60 @@ private slots:
         QCOMPARE(gate.read(buffer, 4), 4);
         QCOMPARE(gate.read(buffer + 4, 100), 6);
         QCOMPARE(QByteArray(buffer, 10), QByteArray("0123456789"));
+    }
+
+    // The port wakes its reader only once the count asked for has arrived.
+    void wakeThreshold_data() {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("every byte") << 1 << 1 << true;
+        QTest::newRow("one short") << 4 << 3 << false;
+        QTest::newRow("reached") << 4 << 4 << true;
+        QTest::newRow("most the port counts, one short") << 255 << 254 << false;
+        QTest::newRow("beyond what the port counts") << 1000 << 255 << true;
+        QTest::newRow("none asked is every byte") << 0 << 1 << true;
+    }
+
+    void wakeThreshold() {
+        QFETCH(int, threshold);
+        QFETCH(int, bytes);
+        QFETCH(bool, readable);
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        const int fd = ::open(pty.slavePath().toLocal8Bit().constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(systemport::setWakeThreshold(fd, threshold));
+        QVERIFY(pty.send(QByteArray(bytes, 'x')));
+        // The bytes have reached the reader's side (the terminal moves them there on its own).
+        int waiting = 0;
+        QTRY_VERIFY((::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == bytes));
+        pollfd pfd{fd, POLLIN, 0};
+        QCOMPARE(::poll(&pfd, 1, 0) == 1, readable);
+        // Nothing is lost below the count: reads take what is there (in pieces of the
+        // terminal's own size).
+        qint64 taken = 0;
+        char buffer[256];
+        for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            taken += n;
+        QCOMPARE(taken, qint64(bytes));
+        ::close(fd);
+    }
+
+    void bytesBelowTheWakeThresholdAreNotLost() {
+        PtyPair pty;
+        QVERIFY(pty.isValid());
+        SerialGate gate;
+        gate.setWakeThreshold(64); // kept for the open
+        QVERIFY2(gate.openDevice(pty.slavePath()), qPrintable(gate.openFailureText()));
+        QCOMPARE(pty.slaveSettings().c_cc[VMIN], cc_t(64));
+        QVERIFY(pty.send("0123456789"));
+        // Asking for every byte again lets them in.
+        gate.setWakeThreshold(1);
+        QCOMPARE(pty.slaveSettings().c_cc[VMIN], cc_t(1));
+        QTRY_COMPARE(gate.bytesAvailable(), 10);
+        QCOMPARE(readAll(gate), QByteArray("0123456789"));
     }
 
     void writeReachesTheLineWithoutTheEventLoop() {
