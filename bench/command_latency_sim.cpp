@@ -72,6 +72,9 @@ class QuietView final : public LinkView {};
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    // Commands far apart (e.g. 500 ms) are each queued while the port wakes the program only
+    // once a pace's worth of telemetry has come; 25 ms keeps one waiting all the time.
+    const int commandIntervalMs = argc > 2 ? std::max(1, atoi(argv[2])) : 25;
 
     SimPseudoTerminal pty;
     QString error;
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
         settings.cs = 1;
         DetectorSimulator sim(pty.masterFd(), settings);
         sim.setSaturate(true);
-        sim.setRefusing(true); // never confirmed: every command goes out three times per cycle
+        // Close commands are never confirmed: every one goes out three times per cycle. Far
+        // apart ones are taken, so the program reads paced again between them.
+        sim.setRefusing(commandIntervalMs < 100);
         sim.setWriteObserver([&](qint64 total) {
             const auto now = SteadyClock::now();
             std::lock_guard lock(times.mutex);
@@ -127,14 +132,14 @@ int main(int argc, char** argv) {
     }
     scheduler.start();
 
-    // A new position command every 25 ms, numbered so that arrivals can be matched.
+    // A new position command every commandIntervalMs, numbered so that arrivals can be matched.
     int sequence = 0;
     QTimer commands;
     QObject::connect(&commands, &QTimer::timeout, [&] {
         if (cycle.state() > EDevNone)
             cycle.commands().EncodePositionCommand(1, unsigned(++sequence % 128));
     });
-    commands.start(25);
+    commands.start(commandIntervalMs);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     stop = true;
@@ -171,7 +176,8 @@ int main(int argc, char** argv) {
     };
     const double lineBytesPerSecond = 5760.0;
     const double seconds_ = double(seconds);
-    std::printf("command latency over %d s, simulator saturating the line\n", seconds);
+    std::printf("command latency over %d s, simulator saturating the line, a command every %d ms\n",
+                seconds, commandIntervalMs);
     std::printf("  telemetry bytes sent      %lld (%.0f %% of the line rate)\n",
                 (long long)(times.written.empty() ? 0 : times.written.back().first),
                 times.written.empty()
@@ -180,6 +186,7 @@ int main(int argc, char** argv) {
     std::printf("  commands sent / matched   %zu / %zu\n", channel.sends.size(), delays.size());
     std::printf("  delay median              %.3f ms (goal under 2 ms: %.1f %% of it)\n", at(0.5),
                 100.0 * at(0.5) / 2.0);
+    std::printf("  delay 95th percentile     %.3f ms\n", at(0.95));
     std::printf("  delay 99th percentile     %.3f ms\n", at(0.99));
     std::printf("  delay max                 %.3f ms\n", delays.back());
     return 0;

@@ -63,7 +63,7 @@ bool PollCycle::sendingAllowed() const {
 
 void PollCycle::Tick() {
     try {
-        if (Recv() && sendingAllowed()) {
+        if (Recv() && sendingAllowed() && !m_sendsHeld) {
             CommandSlots::LogLine logLine;
             if (logging())
                 logLine = [this](const QByteArray& line) { m_log->WriteLog(line); };

@@ -72,6 +72,11 @@ public:
     // True while command frames may go out: a detector is identified and, after a pause, its
     // next complete cycle has shown it is the same model as before.
     bool sendingAllowed() const;
+    // The telemetry still to be read came before the commands now waiting: the send step
+    // waits for telemetry read after releaseSends(), so that a command never follows a frame
+    // the detector sent long before.
+    void holdSends() { m_sendsHeld = true; }
+    void releaseSends() { m_sendsHeld = false; }
 
 private:
     bool supervise(qint64 now);
@@ -113,4 +118,5 @@ private:
     bool m_checkAfterPause = false;
     bool m_ownReannounce = false;
     bool* m_reannounce = &m_ownReannounce;
+    bool m_sendsHeld = false;
 };

@@ -16,8 +16,13 @@ PollScheduler::PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* 
     });
     m_late.setSingleShot(true);
     connect(&m_late, &QTimer::timeout, this, [this] { setWakeBytes(1); });
-    // A new command is let out by the next telemetry: read it the moment it comes.
-    m_cycle.commands().setOnArmed([this] { setWakeBytes(1); });
+    // A new command is let out by the next telemetry: read it the moment it comes. What
+    // waited below the count came before the command, and lets nothing out.
+    m_cycle.commands().setOnArmed([this] {
+        if (m_wakeBytes > 1)
+            m_cycle.holdSends();
+        setWakeBytes(1);
+    });
 }
 
 PollScheduler::~PollScheduler() {
@@ -102,6 +107,8 @@ void PollScheduler::runTicks() {
         ++m_ticks;
     } while ((m_again || m_channel.bytesAvailable() > 0) && --budget > 0 && m_running);
     m_inTick = false;
+    if (m_channel.bytesAvailable() == 0)
+        m_cycle.releaseSends();
     paceReads();
     // A tick may have moved the link into a state with a shorter limit (a detector lost, a
     // port picked again): bring the supervision forward when it would come too late.

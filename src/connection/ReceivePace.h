@@ -16,8 +16,9 @@ constexpr int RateWindowMs = 250;
 // No wake-up for this long while waiting for a count: the line has slowed down, and what
 // waits is read at once.
 constexpr int LateMs = 2 * PaceMs;
-// The most a port can count before it wakes the program.
-constexpr int MaxWakeBytes = 255;
+// The most bytes to wait for. A Linux terminal asked for more than 64 hands them out 64 at a
+// time, so a larger count would cost reads instead of saving wake-ups.
+constexpr int MaxWakeBytes = 64;
 
 // The bytes to wait for: what the line brought in one pace at the rate just measured (bytes
 // received over elapsedMs), and one (every byte) while a command waits or when less than

@@ -94,12 +94,12 @@ void PollSchedulerTest::wakeThresholdFollowsTheRate_data() {
     QTest::addColumn<bool>("commandWaiting");
     QTest::addColumn<int>("expected");
     // 57600 baud brings 5760 bytes a second: 1440 over 250 ms, 115 in a 20-ms pace.
-    QTest::newRow("full line rate") << qint64(1440) << qint64(250) << false << 115;
+    QTest::newRow("full line rate") << qint64(1440) << qint64(250) << false << 64;
     QTest::newRow("a command waits") << qint64(1440) << qint64(250) << true << 1;
     QTest::newRow("slow detector") << qint64(100) << qint64(250) << false << 8;
+    QTest::newRow("half the line rate") << qint64(720) << qint64(250) << false << 57;
     QTest::newRow("a trickle") << qint64(20) << qint64(250) << false << 1;
     QTest::newRow("silence") << qint64(0) << qint64(250) << false << 1;
-    QTest::newRow("a burst from the driver") << qint64(100000) << qint64(250) << false << 255;
     QTest::newRow("no time measured") << qint64(1440) << qint64(0) << false << 1;
 }
 
@@ -121,14 +121,20 @@ void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
     QCOMPARE(asked, QList<int>{1});
     scheduler.start();
 
-    // About the full line rate: 14 frames every 10 ms.
-    unsigned sample = 0;
+    // About the full line rate: a telemetry cycle of a detector with cs = 1 and eight Signal
+    // frames every 10 ms.
+    const QByteArray cycleFrames = telemetryFrame(2, 0x55, 0x01) + telemetryFrame(3, 10, 10) +
+                                   telemetryFrame(4, 10, 9) + telemetryFrame(5, 0x05, 0x01) +
+                                   telemetryFrame(6, 0x00, 0x11) + telemetryFrame(7, 0x90, 0x11);
+    const auto signalFrames = [](int count) {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += telemetryFrame(1, 0x58, 0x02);
+        return bytes;
+    };
     QTimer line;
     connect(&line, &QTimer::timeout, [&] {
-        QByteArray bytes;
-        for (int i = 0; i < 14; ++i)
-            bytes += telemetryFrame(1, ++sample % 200);
-        channel.push(bytes);
+        channel.push(cycleFrames + signalFrames(8));
         scheduler.onBytesArrived();
     });
     line.start(10);
@@ -136,11 +142,26 @@ void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
     QVERIFY2(scheduler.wakeThreshold() >= 20,
              qPrintable(QString::number(scheduler.wakeThreshold())));
     QCOMPARE(asked.last(), scheduler.wakeThreshold());
+    QCOMPARE(cycle.state(), EDevWork);
 
-    // A new command: every byte wakes the program again, at once and while it waits.
+    // Telemetry waits below the count when a command is made (no event loop turn from here
+    // on, so no timer interferes): every byte wakes the program again at once, but what
+    // waited came before the command and lets nothing out; the next frame does.
+    line.stop();
+    channel.clearWritten();
+    channel.push(signalFrames(10));
     cycle.commands().EncodePositionCommand(1, 5);
     QCOMPARE(scheduler.wakeThreshold(), 1);
     QCOMPARE(asked.last(), 1);
+    scheduler.onBytesArrived();
+    QCOMPARE(channel.bytesAvailable(), 0);
+    QCOMPARE(channel.written(), QByteArray());
+    channel.push(signalFrames(1));
+    scheduler.onBytesArrived();
+    QCOMPARE(channel.written().size(), 3);
+
+    // While the command waits, every byte wakes the program.
+    line.start(10);
     const qint64 ticks = scheduler.tickCount();
     QTRY_VERIFY(scheduler.tickCount() > ticks + 30);
     QVERIFY(cycle.commands().HasPendingCommands());

@@ -103,7 +103,8 @@ private slots:
         QTest::newRow("every byte") << 1 << 1 << true;
         QTest::newRow("one short") << 4 << 3 << false;
         QTest::newRow("reached") << 4 << 4 << true;
-        QTest::newRow("most the port counts, one short") << 255 << 254 << false;
+        QTest::newRow("the most the program asks, one short") << 64 << 63 << false;
+        QTest::newRow("the most the program asks") << 64 << 64 << true;
         QTest::newRow("beyond what the port counts") << 1000 << 255 << true;
         QTest::newRow("none asked is every byte") << 0 << 1 << true;
     }
