@@ -10,6 +10,7 @@
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
 #include "serial/PortCatalog.h"
+#include "session/DetectorCommands.h"
 #include "session/PanelValues.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class Clock;
-class CommandSlots;
 class FrameSink;
 class PollCycle;
 class PollScheduler;
@@ -67,8 +67,8 @@ public:
     PollCycle& pollCycle() { return *m_cycle; }
     TelemetryTable& telemetry();
     const TelemetryTable& telemetry() const;
-    // The one door for commands to the detector.
-    CommandSlots& commands();
+    // The one door for commands to the detector; it owns the mode the program wants.
+    DetectorCommands& commands() { return *m_commands; }
     DeviceState deviceState() const;
     bool connected() const { return deviceState() > EDevNone; }
     ScaleTables& scaleTables() { return m_tables; }
@@ -216,6 +216,7 @@ private:
     std::unique_ptr<SignalAnalysis> m_analysis;
     std::unique_ptr<RecordingControl> m_recorder;
     std::unique_ptr<PollCycle> m_cycle;
+    std::unique_ptr<DetectorCommands> m_commands;
     std::unique_ptr<PollScheduler> m_scheduler;
     DisplayPage m_page = DisplayPage::About;
 
