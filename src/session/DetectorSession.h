@@ -91,6 +91,9 @@ public:
     // when it is the page shown already.
     void showPage(DisplayPage page);
     DisplayPage page() const { return m_page; }
+    // The reading of the current telemetry and its marker rows, nothing judged: what a page
+    // draws when it catches up outside the message flow (it is shown, a key redraws it).
+    SignalVerdict currentReading() const { return m_analysis->Markers(telemetry()); }
     // The hint for the page and the detector's condition (hintSuggested).
     void suggestHint();
     // A page's own hint (hintChosen).
