@@ -34,6 +34,13 @@ SignalVerdict SignalAnalysis::readingOf(const TelemetryTable& t, ThresholdReadin
     r.state = t.state();
     r.thresholdControlOff = t.ctrl_pp_mp() != 0;
     r.mode = m_choices.mode;
+    v.alignment = {SignalMillivolts(t.ref(), t.sig(), t.amplif()),
+                   t.sig(),
+                   t.ref(),
+                   t.amplif(),
+                   t.state(),
+                   t.dis(),
+                   t.reg()};
     if (t.aver() != 0) {
         // Computed in extended precision: sig = aver gives exactly 0.
         v.signalPercent = double(static_cast<long double>(t.sig()) / t.aver() * 100 - 100);

@@ -23,9 +23,17 @@ struct MarkerPoint {
     double y = 0;
 };
 
+// The signal as the alignment page shows it, with the range it was measured in, and what the
+// page's hint depends on.
+struct AlignmentReading {
+    double millivolts = 0;
+    unsigned sig = 0, ref = 0, amplif = 0;
+    unsigned state = 0, dis = 0, reg = 0;
+};
+
 // What one telemetry message meant. The oscillogram draws the signal and the marker points of
 // the messages it plots; the recorder takes a snapshot for each event, in order; the hint line
-// shows `hint` when there is one.
+// shows `hint` when there is one; the alignment page draws `alignment`.
 struct SignalVerdict {
     std::optional<double> signalPercent; // none while no average level is known (aver = 0)
     bool pp = false, mp = false, bp = false;
@@ -34,6 +42,7 @@ struct SignalVerdict {
     int markerCount = 0;
     QStringList events;
     std::optional<int> hint;
+    AlignmentReading alignment;
 };
 
 // Judges every Signal and Average message the detector sends, whatever page is shown and

@@ -376,20 +376,6 @@ ModeArgs AddressRepairCommand(const RangeReport& r, const std::optional<ModeArgs
     return {RepairedAddress, r.senspp, CommandStateOf(r.state), r.ctrl_pp_mp};
 }
 
-void QueueApplyPlan(const RangeApplyPlan& plan, CommandSlots& commands) {
-    if (plan.section)
-        commands.EncodeSectionCommand(plan.section->vel_min, plan.section->vel_max,
-                                      plan.section->dist, plan.section->reg);
-    if (plan.mode)
-        commands.EncodeModeCommand(plan.mode->adr, plan.mode->senspp, plan.mode->state,
-                                   plan.mode->ctrl_pp_mp);
-    if (plan.threshold)
-        commands.EncodeThresholdCommand(plan.threshold->sensmp, plan.threshold->sensbp,
-                                        plan.threshold->letter);
-    if (plan.position)
-        commands.EncodePositionCommand(plan.position->symbol, plan.position->number);
-}
-
 bool WrongThresholdsShown(const RangeSelectors& s, const RangeReport& r, bool modeAwaiting,
                           bool thresholdAwaiting, bool thresholdListDroppedDown) {
     const bool differ = s.pp.position != int(r.senspp) || s.mp.position != int(r.sensmp) ||

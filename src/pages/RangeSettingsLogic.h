@@ -1,12 +1,12 @@
 #pragma once
 
+#include "protocol/CommandSlots.h"
 #include "protocol/Scales.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class CommandSlots;
 class TelemetryTable;
 
 // The detector's settings as it last reported them: the reference that every decision of the
@@ -131,38 +131,16 @@ bool AddressNeedsRepair(const RangeReport& r);
 // The selector shows address 2 (not 1), the address the repair sends.
 void RepairAddress(RangeSelectors& s);
 
-// What Apply queues. Every field of a group comes from its selector, or from the report when
-// the selector has no selection, so that nothing is invented; a group goes out only when one
-// of its fields differs from the report.
-struct ModeArgs {
-    unsigned adr, senspp, state, ctrl_pp_mp;
-    bool operator==(const ModeArgs&) const = default;
-};
-struct ThresholdArgs {
-    unsigned sensmp, sensbp, letter;
-    bool operator==(const ThresholdArgs&) const = default;
-};
-struct SectionArgs {
-    unsigned vel_min, vel_max, dist, reg;
-    bool operator==(const SectionArgs&) const = default;
-};
-struct PositionArgs {
-    unsigned symbol, number;
-    bool operator==(const PositionArgs&) const = default;
-};
 // Position A00 reads back as the frame 00 00 00 00, which is never a valid frame: the
 // detector could never confirm it, and the command would go out for ever.
 constexpr PositionArgs UnconfirmablePosition{0, 0};
 
-struct RangeApplyPlan {
-    std::optional<SectionArgs> section;
-    std::optional<ModeArgs> mode;
-    std::optional<ThresholdArgs> threshold;
-    std::optional<PositionArgs> position;
+// What Apply queues. Every field of a group comes from its selector, or from the report when
+// the selector has no selection, so that nothing is invented; a group goes out only when one
+// of its fields differs from the report.
+struct RangeApplyPlan : CommandSet {
     // The chosen position was A00 and is not sent.
     bool positionRefused = false;
-
-    bool empty() const { return !section && !mode && !threshold && !position; }
 };
 
 // Commands already sent and not yet confirmed by the detector, as the page asked them.
@@ -182,7 +160,6 @@ RangeReport WithAsked(RangeReport r, const AskedSettings& asked);
 // engineer takes the change back) or the same value (the engineer tries again).
 RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r,
                          const AskedSettings& asked = {});
-void QueueApplyPlan(const RangeApplyPlan& plan, CommandSlots& commands);
 
 // The address repair changes the address and nothing else: the ModeCommand carries address 2
 // with the threshold, mode and variant bits the detector reported, or those of the mode

@@ -2,7 +2,6 @@
 
 #include "pages/DropDownList.h"
 #include "pages/OutlineFrame.h"
-#include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
 
 #include <QGridLayout>
@@ -39,18 +38,15 @@ QVBoxLayout* column(QWidget* top, QWidget* bottom) {
 
 } // namespace
 
-RangeSettingsStrip::RangeSettingsStrip(const TelemetryTable& telemetry, CommandSlots& commands,
+RangeSettingsStrip::RangeSettingsStrip(const TelemetryTable& telemetry, DetectorCommands& commands,
                                        const ScaleTables& tables, QWidget* parent)
     : QGroupBox(parent), m_telemetry(telemetry), m_commands(commands), m_tables(tables),
       m_s(InitialRangeSelectors()) {
     setObjectName(QStringLiteral("gbRange"));
     build();
     mirror();
-    m_commands.setOnStatusChange([this] { refreshApplyStatus(); });
-}
-
-RangeSettingsStrip::~RangeSettingsStrip() {
-    m_commands.setOnStatusChange({});
+    connect(&m_commands, &DetectorCommands::statusChanged, this,
+            &RangeSettingsStrip::refreshApplyStatus);
 }
 
 QLabel* RangeSettingsStrip::addLabel(const char* name, const QString& text) {
@@ -207,7 +203,7 @@ RangeReport RangeSettingsStrip::report() const {
 }
 
 RangeReport RangeSettingsStrip::shownReport() const {
-    return WithAsked(report(), AskedOf(m_commands));
+    return WithAsked(report(), AskedOf(m_commands.commandSlots()));
 }
 
 void RangeSettingsStrip::takeUserChoices() {
@@ -258,7 +254,7 @@ void RangeSettingsStrip::rebuildThresholdLists() {
 void RangeSettingsStrip::loadOnShow() {
     clearMarks();
     PrepareShow(m_s, shownReport());
-    m_commands.RequestNormalMode();
+    m_commands.want(ModeOccasion::RangePageShown);
     LoadFromReport(m_s, shownReport(), m_tables);
     mirror();
     refreshApplyStatus();
@@ -268,8 +264,10 @@ bool RangeSettingsStrip::repairAddressOnShow() {
     const RangeReport r = report();
     if (!AddressNeedsRepair(r))
         return false;
-    const ModeArgs repair = AddressRepairCommand(r, AskedOf(m_commands).mode);
-    m_commands.EncodeModeCommand(repair.adr, repair.senspp, repair.state, repair.ctrl_pp_mp);
+    const ModeArgs repair = AddressRepairCommand(r, AskedOf(m_commands.commandSlots()).mode);
+    CommandSet onlyAddress;
+    onlyAddress.mode = repair;
+    m_commands.apply(onlyAddress);
     RepairAddress(m_s);
     mirror();
     emit addressRepaired(r.adr, repair);
@@ -319,8 +317,8 @@ void RangeSettingsStrip::setWrongThresholdsShown(bool shown) {
 void RangeSettingsStrip::btnApplyRangeClick() {
     takeUserChoices();
     clearMarks();
-    const RangeApplyPlan plan = PlanApply(m_s, report(), AskedOf(m_commands));
-    QueueApplyPlan(plan, m_commands);
+    const RangeApplyPlan plan = PlanApply(m_s, report(), AskedOf(m_commands.commandSlots()));
+    m_commands.apply(plan);
     m_s.edited = false;
     if (plan.positionRefused) {
         // The designation goes back to what the detector reports, and the engineer is told why.
@@ -367,7 +365,7 @@ void RangeSettingsStrip::clearMarks() {
 }
 
 void RangeSettingsStrip::refreshApplyStatus() {
-    const ApplyStatus status = ApplyStatusOf(m_commands, report());
+    const ApplyStatus status = ApplyStatusOf(m_commands.commandSlots(), report());
     if (status == m_status)
         return;
     const ApplyStatus before = std::exchange(m_status, status);

@@ -2,7 +2,7 @@
 
 #include "pages/ApplyStatus.h"
 #include "pages/RangeSettingsLogic.h"
-#include "protocol/CommandSlots.h"
+#include "session/DetectorCommands.h"
 
 #include <QGroupBox>
 
@@ -24,14 +24,14 @@ inline constexpr char PositionA00Refused[] =
 // made by the functions of RangeSettingsLogic over plain values; this widget only mirrors them.
 // A selector's change handler runs only on the user's choice, never when the program moves it.
 //
-// Beside the buttons the strip says which settings wait for the detector's confirmation and
-// which it has not accepted; it follows the command slots, which tell it of every change.
+// Its commands go through the session's one door for commands. Beside the buttons the strip
+// says which settings wait for the detector's confirmation and which it has not accepted; it
+// follows the command slots, whose every change that door announces.
 class RangeSettingsStrip : public QGroupBox {
     Q_OBJECT
 public:
-    RangeSettingsStrip(const TelemetryTable& telemetry, CommandSlots& commands,
+    RangeSettingsStrip(const TelemetryTable& telemetry, DetectorCommands& commands,
                        const ScaleTables& tables, QWidget* parent = nullptr);
-    ~RangeSettingsStrip() override;
 
     // The page is shown: letter, position designation, speeds and address from the report, ask
     // the detector for normal mode, then load (Cancel). The window runs its chart steps after it.
@@ -121,7 +121,7 @@ private:
     RangeReport shownReport() const;
 
     const TelemetryTable& m_telemetry;
-    CommandSlots& m_commands;
+    DetectorCommands& m_commands;
     const ScaleTables& m_tables;
     RangeSelectors m_s;
     ApplyStatus m_status;

@@ -59,6 +59,18 @@ void CommandSlots::EncodePositionCommand(unsigned symbol, unsigned number) {
         std::uint8_t(0x80 | (number & 0x7F)));
 }
 
+void CommandSlots::Queue(const CommandSet& c) {
+    if (c.section)
+        EncodeSectionCommand(c.section->vel_min, c.section->vel_max, c.section->dist,
+                             c.section->reg);
+    if (c.mode)
+        EncodeModeCommand(c.mode->adr, c.mode->senspp, c.mode->state, c.mode->ctrl_pp_mp);
+    if (c.threshold)
+        EncodeThresholdCommand(c.threshold->sensmp, c.threshold->sensbp, c.threshold->letter);
+    if (c.position)
+        EncodePositionCommand(c.position->symbol, c.position->number);
+}
+
 void CommandSlots::requestMode(unsigned state) {
     const CommandSlot& s = m_slots[0];
     if (!s.awaiting)

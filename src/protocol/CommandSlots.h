@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The four commands, one slot each, indexed by the command code.
 enum class CommandCode : std::uint8_t {
@@ -40,6 +41,34 @@ struct CommandSlot {
     unsigned o_number() const { return bytes[1] & 0x7F; }
 };
 
+// The values each command carries, as its encoder takes them.
+struct ModeArgs {
+    unsigned adr, senspp, state, ctrl_pp_mp;
+    bool operator==(const ModeArgs&) const = default;
+};
+struct ThresholdArgs {
+    unsigned sensmp, sensbp, letter;
+    bool operator==(const ThresholdArgs&) const = default;
+};
+struct SectionArgs {
+    unsigned vel_min, vel_max, dist, reg;
+    bool operator==(const SectionArgs&) const = default;
+};
+struct PositionArgs {
+    unsigned symbol, number;
+    bool operator==(const PositionArgs&) const = default;
+};
+
+// Commands queued together; a group without a value is not sent.
+struct CommandSet {
+    std::optional<SectionArgs> section;
+    std::optional<ModeArgs> mode;
+    std::optional<ThresholdArgs> threshold;
+    std::optional<PositionArgs> position;
+
+    bool empty() const { return !section && !mode && !threshold && !position; }
+};
+
 // Command slots, their three-fold repetition and their confirmation by telemetry.
 // The send step transmits at most one frame per call; the poll cycle calls it only right
 // after a receive step that decoded telemetry.
@@ -56,6 +85,8 @@ public:
     void EncodeThresholdCommand(unsigned sensmp, unsigned sensbp, unsigned letter);
     void EncodeSectionCommand(unsigned vel_min, unsigned vel_max, unsigned dist, unsigned reg);
     void EncodePositionCommand(unsigned symbol, unsigned number);
+    // Every group of the set, through the encoders above.
+    void Queue(const CommandSet& commands);
 
     void RequestAlignmentMode() { requestMode(1); }
     void RequestNormalMode() { requestMode(0); }

@@ -11,6 +11,7 @@
 #include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
 #include "serial/SerialGate.h"
+#include "session/DetectorCommands.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,8 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     LinkView& reactions = *this;
     m_cycle = std::make_unique<PollCycle>(*m_link, m_clock, reactions, &m_log);
     m_cycle->useReannounceRequest(m_recording.ReannounceRequest);
+    m_commands = std::make_unique<DetectorCommands>(m_cycle->commands(), m_cycle->telemetry(),
+                                                    [this] { return connected(); });
     m_analysis = std::make_unique<SignalAnalysis>(m_recording, m_tables);
     m_recorder = std::make_unique<RecordingControl>(m_clock, m_recording, &m_log);
     m_recorder->recorder().files().setDetector(&m_cycle->telemetry(), &m_tables, &m_supply,
@@ -88,10 +91,6 @@ TelemetryTable& DetectorSession::telemetry() {
 
 const TelemetryTable& DetectorSession::telemetry() const {
     return m_cycle->telemetry();
-}
-
-CommandSlots& DetectorSession::commands() {
-    return m_cycle->commands();
 }
 
 DeviceState DetectorSession::deviceState() const {
@@ -266,8 +265,7 @@ void DetectorSession::ShowPosition() {
 
 void DetectorSession::IdentifyDetector() {
     rebuildThresholdLists();
-    if (telemetry().reg() == 3)
-        commands().RequestAutomaticRegulation();
+    m_commands->detectorIdentified();
     emit detectorIdentified();
 }
 
@@ -276,6 +274,7 @@ void DetectorSession::ActivateAlignmentPage() {
 }
 
 void DetectorSession::ShowLinkReset() {
+    m_commands->forgetWanted();
     emit linkReset();
     PanelValues values;
     for (std::optional<QString>* field :

@@ -10,6 +10,7 @@
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
 #include "serial/PortCatalog.h"
+#include "session/DetectorCommands.h"
 #include "session/PanelValues.h"
 
 #include <QDateTime>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class Clock;
-class CommandSlots;
 class FrameSink;
 class PollCycle;
 class PollScheduler;
@@ -67,8 +67,8 @@ public:
     PollCycle& pollCycle() { return *m_cycle; }
     TelemetryTable& telemetry();
     const TelemetryTable& telemetry() const;
-    // The one door for commands to the detector.
-    CommandSlots& commands();
+    // The one door for commands to the detector; it owns the mode the program wants.
+    DetectorCommands& commands() { return *m_commands; }
     DeviceState deviceState() const;
     bool connected() const { return deviceState() > EDevNone; }
     ScaleTables& scaleTables() { return m_tables; }
@@ -91,6 +91,9 @@ public:
     // when it is the page shown already.
     void showPage(DisplayPage page);
     DisplayPage page() const { return m_page; }
+    // The reading of the current telemetry and its marker rows, nothing judged: what a page
+    // draws when it catches up outside the message flow (it is shown, a key redraws it).
+    SignalVerdict currentReading() const { return m_analysis->Markers(telemetry()); }
     // The hint for the page and the detector's condition (hintSuggested).
     void suggestHint();
     // A page's own hint (hintChosen).
@@ -216,6 +219,7 @@ private:
     std::unique_ptr<SignalAnalysis> m_analysis;
     std::unique_ptr<RecordingControl> m_recorder;
     std::unique_ptr<PollCycle> m_cycle;
+    std::unique_ptr<DetectorCommands> m_commands;
     std::unique_ptr<PollScheduler> m_scheduler;
     DisplayPage m_page = DisplayPage::About;
 

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/Hints.h"
 #include "log/EventLog.h"
-#include "protocol/CommandSlots.h"
+#include "session/DetectorCommands.h"
 #include "session/DetectorSession.h"
 #include "window/CloseWait.h"
 
@@ -31,10 +31,11 @@ bool CloseSequence::run(IfStillAligned ifStillAligned) {
     // A recording that plays has no detector to bring back to normal guarding.
     s.stopReplay();
     s.chooseHint(hint::Empty);
-    if (close_wait::DetectorMayBeAligning(s.telemetry(), s.commands())) {
-        s.commands().RequestNormalMode();
+    if (s.commands().mayBeAligning()) {
+        s.commands().want(ModeOccasion::Close);
         waitForNormalMode();
-        if (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands())) {
+        if (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(),
+                                              s.commands().commandSlots())) {
             s.eventLog().WriteLog(QStringLiteral("Close: the detector has not reported normal mode "
                                                  "within %1 s; it may still be in alignment mode")
                                       .arg(WaitMs / 1000));
@@ -58,7 +59,8 @@ void CloseSequence::waitForNormalMode() {
     DetectorSession& s = m_session;
     const qint64 start = s.clock().nowMs();
     QEventLoop waiter;
-    while (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands()) &&
+    while (!close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(),
+                                             s.commands().commandSlots()) &&
            s.clock().nowMs() - start <= WaitMs) {
         QTimer::singleShot(1, &waiter, &QEventLoop::quit);
         waiter.exec(QEventLoop::ExcludeUserInputEvents);
@@ -82,7 +84,8 @@ bool CloseSequence::askCloseAnyway() {
     QTimer answer;
     connect(&answer, &QTimer::timeout, &box, [this, closeButton] {
         DetectorSession& s = m_session;
-        if (close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(), s.commands())) {
+        if (close_wait::DetectorBackToNormal(s.deviceState(), s.telemetry(),
+                                             s.commands().commandSlots())) {
             s.eventLog().WriteLog("Close: the detector reported normal mode while asked");
             closeButton->click();
         }

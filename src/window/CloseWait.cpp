@@ -5,12 +5,6 @@
 
 namespace close_wait {
 
-bool DetectorMayBeAligning(const TelemetryTable& t, const CommandSlots& commands) {
-    const CommandSlot& mode = commands.slot(CommandCode::Mode);
-    const bool askedForAlignment = mode.awaiting && mode.o_state() == 1;
-    return t.reportedState() == ModeAlignment || askedForAlignment;
-}
-
 bool DetectorBackToNormal(DeviceState link, const TelemetryTable& t, const CommandSlots& commands) {
     const bool live = link == EDevWork || link == EDevDetect || link == EDevParams;
     if (!live || !t.reportedState() || *t.reportedState() == ModeAlignment)

@@ -6,12 +6,9 @@ class CommandSlots;
 class TelemetryTable;
 
 // What the window's close decides about a detector that may be in alignment mode: in that mode
-// it does not guard, so the close asks it back to normal guarding and waits for its answer.
+// it does not guard, so the close asks it back to normal guarding (through the session's
+// commands, which know whether it may be aligning) and waits for its answer.
 namespace close_wait {
-
-// The detector last reported alignment mode (also when the link has paused since), or it is
-// being asked for alignment and may already have taken the command.
-bool DetectorMayBeAligning(const TelemetryTable& telemetry, const CommandSlots& commands);
 
 // The detector's own telemetry, on a live link, shows a mode other than alignment, and the
 // mode command is confirmed, or has gone unconfirmed through a complete cycle in which the

@@ -3,12 +3,11 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "charts/SignalDisplays.h"
-#include "charts/TuneUpPage.h"
 #include "crossing/CrossingWindow.h"
 #include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
 #include "pages/RangeSettingsStrip.h"
+#include "pages/TuneUpPage.h"
 #include "passport/PassportBox.h"
 #include "recording/RecordingBox.h"
 #include "session/DetectorSession.h"
@@ -33,8 +32,9 @@ WindowPages::WindowPages(TfmMain& window)
         m_box, &RecordingBox::problemReported, &window,
         [&window](const QString& message) { ShowErrorBox(message, &window); },
         Qt::QueuedConnection);
-    m_displays = std::make_unique<SignalDisplays>(m_session.pollCycle(), m_session.scaleTables(),
-                                                  m_session.clock(), &m_session.eventLog(), *this);
+    m_oscillogram = new RangeOscillogram(m_session.telemetry(), m_session.scaleTables(),
+                                         m_session.clock(), &m_session.eventLog(), this);
+    m_tuneUp = new TuneUpPage(m_session);
 
     m_strip = new RangeSettingsStrip(m_session.telemetry(), m_session.commands(),
                                      m_session.scaleTables());
@@ -100,7 +100,7 @@ WindowPages::WindowPages(TfmMain& window)
     subscribe();
     bindShortcuts(window.shortcuts());
 
-    window.installTuneUpPage(m_displays->tuneUp());
+    window.installTuneUpPage(m_tuneUp);
     window.installRangePage(buildRangePage());
     window.installParamsPage(m_properties);
     window.installOscillogramControls(oscillogram().oscillogramControls());
@@ -116,8 +116,8 @@ RecordingFiles& WindowPages::recordingFiles() {
     return m_session.recording().recorder().files();
 }
 
-RangeOscillogram& WindowPages::oscillogram() {
-    return m_displays->range();
+TuneUpPage* WindowPages::tuneUp() const {
+    return m_tuneUp;
 }
 
 RangeSettingsStrip* WindowPages::strip() const {
@@ -196,48 +196,31 @@ void WindowPages::pushChoices() {
         oscillogram().setChosenRate(NumberOfItem(SelectFilterItems(), filter->currentIndex(), 1));
 }
 
-// --- What the alignment page asks of the window ----------------------------------------------
-
-DisplayPage WindowPages::ActivePage() const {
-    return m_session.page();
-}
-
-void WindowPages::SetNote(int index) {
-    m_session.chooseHint(index);
-}
-
 // --- What the pages take from the session -------------------------------------------------
 
 void WindowPages::subscribe() {
     DetectorSession* s = &m_session;
-    TuneUpPage* tuneUp = m_displays->tuneUp();
-    connect(s, &DetectorSession::pageEntered, this, [this, tuneUp](DisplayPage page) {
+    // The alignment page connects itself; the oscillogram's thinning restarts while it takes
+    // the signal, so that the Range page does not plot a burst when it comes back.
+    connect(s, &DetectorSession::pageEntered, this, [this](DisplayPage page) {
         if (page == DisplayPage::TuneUp)
-            tuneUp->tsTuneUpShow();
+            oscillogram().TouchLastPlotTime();
         else if (page == DisplayPage::Range)
             tsRangeShow();
         else if (page == DisplayPage::Params)
             m_properties->tsParamsShow();
     });
-    connect(s, &DetectorSession::pageLeft, this, [this, tuneUp](DisplayPage page) {
-        if (page == DisplayPage::TuneUp)
-            tuneUp->tsTuneUpHide();
-        else if (page == DisplayPage::Range)
+    connect(s, &DetectorSession::pageLeft, this, [this](DisplayPage page) {
+        if (page == DisplayPage::Range)
             m_box->hide();
     });
     // The Range page gets ready as if shown when the detector leaves alignment.
-    connect(s, &DetectorSession::alignmentLeft, this, [this, tuneUp] {
-        tuneUp->DetectorLeftAlignment();
-        tsRangeShow();
-    });
-    connect(s, &DetectorSession::signalJudged, this, [this, tuneUp](const SignalVerdict& verdict) {
-        if (m_session.page() == DisplayPage::TuneUp) {
+    connect(s, &DetectorSession::alignmentLeft, this, [this] { tsRangeShow(); });
+    connect(s, &DetectorSession::signalJudged, this, [this](const SignalVerdict& verdict) {
+        if (m_session.page() == DisplayPage::TuneUp)
             oscillogram().TouchLastPlotTime();
-            if (m_session.connected() && m_session.telemetry().state() == ModeAlignment)
-                tuneUp->UpdateTuneUpChart();
-        } else if (m_session.page() == DisplayPage::Range) {
+        else if (m_session.page() == DisplayPage::Range)
             drawOnRangePage(verdict);
-        }
     });
     // An alarm that begins on the Range page is drawn at once (and pauses "show before alarm").
     connect(s, &DetectorSession::averageJudged, this,
@@ -283,7 +266,7 @@ void WindowPages::bindShortcuts(ShortcutTable& keys) {
         oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
     });
     keys.bind("actSaveTrv", P::Range, [this] { m_box->ToggleRecording(); });
-    keys.bind("actClear", P::TuneUp, [this] { m_displays->tuneUp()->btnTuneUpClearClick(); });
+    keys.bind("actClear", P::TuneUp, [this] { m_tuneUp->btnTuneUpClearClick(); });
     // F8 resets the recording only while its button is enabled.
     keys.bind("actClear", P::Range, [this] {
         if (m_box->btnClearTrvRangeEnabled())
@@ -310,7 +293,7 @@ void WindowPages::tsRangeShow() {
     m_strip->loadOnShow();
     pushChoices();
     // The chart catches up with the current reading; its events were recorded when it came.
-    oscillogram().UpdateRangeChart(m_session.signalAnalysis().Markers(m_session.telemetry()));
+    oscillogram().UpdateRangeChart(m_session.currentReading());
     m_strip->repairAddressOnShow();
     oscillogram().AutoYScale();
     oscillogram().RecalcMaxPointsPerPage();

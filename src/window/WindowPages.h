@@ -1,11 +1,9 @@
 #pragma once
 
 #include "analysis/SignalAnalysis.h"
-#include "charts/SignalDisplayHost.h"
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 class CrossingWindow;
 class DetectorSession;
@@ -17,8 +15,8 @@ class RangeSettingsStrip;
 class RecordingBox;
 class RecordingFiles;
 class ShortcutTable;
-class SignalDisplays;
 class TfmMain;
+class TuneUpPage;
 
 // The pages of the program, built from their parts and installed into the main window:
 //  - "Юстировка": the alignment chart with its readings;
@@ -27,14 +25,14 @@ class TfmMain;
 //  - "Свойства": the properties page with the tool's tables.
 // Each page draws what the session publishes and answers its keys. Owned by the window (a
 // child object); created once at start-up.
-class WindowPages final : public QObject, public SignalDisplayHost {
+class WindowPages final : public QObject {
     Q_OBJECT
 public:
     explicit WindowPages(TfmMain& window);
     ~WindowPages() override;
 
-    SignalDisplays& displays() { return *m_displays; }
-    RangeOscillogram& oscillogram();
+    RangeOscillogram& oscillogram() { return *m_oscillogram; }
+    TuneUpPage* tuneUp() const;
     RangeSettingsStrip* strip() const;
     RecordingBox* recordingBox() const;
     PassportBox* passportBox() const;
@@ -42,10 +40,6 @@ public:
     // The crossing test's window ("Проверка участка"), opened by F11 or the button beside the
     // recording box.
     CrossingWindow* crossing() const;
-
-    // --- SignalDisplayHost: what the alignment page asks of the window ----------------------
-    DisplayPage ActivePage() const override;
-    void SetNote(int index) override;
 
 private:
     QWidget* buildRangePage();
@@ -64,5 +58,6 @@ private:
     QPointer<PassportBox> m_passport;
     QPointer<PropertiesPage> m_properties;
     QPointer<CrossingWindow> m_crossing;
-    std::unique_ptr<SignalDisplays> m_displays;
+    QPointer<TuneUpPage> m_tuneUp;
+    RangeOscillogram* m_oscillogram = nullptr;
 };

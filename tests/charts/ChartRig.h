@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TelemetryFrames.h"
-#include "charts/SignalDisplayHost.h"
+#include "analysis/HintChoice.h"
 #include "common/Clock.h"
 #include "connection/LinkView.h"
 #include "connection/MemoryChannel.h"
@@ -13,14 +13,12 @@
 #include <QStringList>
 #include <functional>
 
-// A window stand-in for the alignment page: it writes down what the page reports.
-class FakeDisplayHost : public SignalDisplayHost {
-public:
+// A window stand-in: the page it shows, and the hint entries it was given.
+struct FakeDisplayHost {
     DisplayPage page = DisplayPage::Range;
     QList<int> notes;
 
-    DisplayPage ActivePage() const override { return page; }
-    void SetNote(int index) override { notes << index; }
+    void SetNote(int index) { notes << index; }
 };
 
 // Telemetry as the detector reports it, written straight into the table.

@@ -6,8 +6,7 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "charts/SignalDisplays.h"
-#include "charts/TuneUpPage.h"
+#include "pages/TuneUpPage.h"
 #include "window/WindowPages.h"
 
 #include <QGroupBox>
@@ -27,7 +26,6 @@ struct ChartWindowRig : WindowRig {
         w.resize(820, 455);
     }
 
-    SignalDisplays* displays() { return &pages->displays(); }
     RangeOscillogram& range() { return pages->oscillogram(); }
     const RangeChartModel& model() { return range().model(); }
     OscillogramControls* controls() { return range().oscillogramControls(); }
@@ -169,7 +167,7 @@ void ChartsInWindowTest::alignmentPage() {
     QVERIFY(rig.showActive());
     rig.identify();
     rig.key(Qt::Key_F2);
-    TuneUpPage* page = rig.displays()->tuneUp();
+    TuneUpPage* page = rig.pages->tuneUp();
     QVERIFY(page->isVisible());
     QVERIFY(rig.window->session().commands().slot(CommandCode::Mode).pending);
     QCOMPARE(rig.window->session().commands().slot(CommandCode::Mode).o_state(), 1u);

@@ -4,9 +4,6 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "charts/SignalDisplays.h"
-#include "charts/TuneUpChartView.h"
-#include "charts/TuneUpPage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,12 +31,13 @@ QByteArray cycle(unsigned state) {
            telemetryFrame(5, 0, 1) + telemetryFrame(6, 0, 0x11) + telemetryFrame(7, 0x90, 0x01);
 }
 
-// The main window's part in this test: every Signal message is judged, then goes to the display
-// of the page the test names; the chart is brought up to date before the events are taken.
-// The window's own routing runs in tst_chartsinwindow.
+// The main window's part in this test: every Signal message is judged, then goes to the
+// oscillogram while the test shows the Range page; the chart is brought up to date before the
+// events are taken. The window's own routing runs in tst_chartsinwindow, the alignment page in
+// tst_tuneuppage.
 class RoutingView : public LinkView {
 public:
-    SignalDisplays* displays = nullptr;
+    RangeOscillogram* range = nullptr;
     FakeDisplayHost* host = nullptr;
     SignalAnalysis* analysis = nullptr;
     const TelemetryTable* telemetry = nullptr;
@@ -50,15 +48,13 @@ public:
         analysis->setPage(host->page);
         const SignalVerdict v = analysis->JudgeSignal(*telemetry);
         if (host->page == DisplayPage::Range) {
-            displays->range().UpdateRangeChart(v);
+            range->UpdateRangeChart(v);
             if (v.hint)
                 host->SetNote(*v.hint);
-        } else if (host->page == DisplayPage::TuneUp) {
-            displays->tuneUp()->UpdateTuneUpChart();
         }
         if (v.events.isEmpty())
             return;
-        displays->range().flush();
+        range->flush();
         if (onEvents)
             onEvents();
         events += v.events;
@@ -74,12 +70,12 @@ struct WindowRig {
     FakeDisplayHost host;
     RecordingState rec;
     SignalAnalysis analysis{rec, tables};
-    SignalDisplays displays{link, tables, clock, nullptr, host};
+    RangeOscillogram oscillogram{link.telemetry(), tables, clock, nullptr};
     QWidget window;
 
     WindowRig() {
         link.useReannounceRequest(rec.ReannounceRequest);
-        view.displays = &displays;
+        view.range = &oscillogram;
         view.host = &host;
         view.analysis = &analysis;
         view.telemetry = &link.telemetry();
@@ -88,14 +84,13 @@ struct WindowRig {
         layout->setSpacing(0);
         layout->addWidget(range().oscillogramControls());
         layout->addWidget(range().chRange(), 1);
-        layout->addWidget(displays.tuneUp(), 1);
         window.resize(643, 700);
         window.show();
         range().chRange()->setFixedWidth(643);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
     }
-    RangeOscillogram& range() { return displays.range(); }
+    RangeOscillogram& range() { return oscillogram; }
     RangeChartView* chart() { return range().chRange(); }
     const RangeChartModel& model() { return range().model(); }
 
@@ -152,7 +147,6 @@ private Q_SLOTS:
     void nothingIsDrawnOffScreen();
     void snapshotShowsTheEventsPoint();
     void controlsFollowTheModel();
-    void alignmentPage();
 };
 
 void SignalDisplaysTest::signalFramesReachTheChart() {
@@ -376,67 +370,6 @@ void SignalDisplaysTest::controlsFollowTheModel() {
     rig.range().actPlayChangeExecute();
     QVERIFY(c->sbOscPlay->isChecked() && !c->sbOscPause->isChecked());
     QCOMPARE(c->sbOscAlarm->toolTip(), QStringLiteral("Показать до тревоги"));
-}
-
-void SignalDisplaysTest::alignmentPage() {
-    WindowRig rig;
-    rig.identify();
-    rig.feed(signalFrame(0));
-    TuneUpPage* page = rig.displays.tuneUp();
-    rig.host.page = DisplayPage::TuneUp;
-    page->tsTuneUpShow();
-    // A silent receiver when the page opens: maximum 0 mV, the bar green, no error.
-    page->chTuneUp()->flush();
-    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("0.000"));
-    QCOMPARE(page->chTuneUp()->serTuneUp()->brush().color(), QColor(0, 0xFF, 0));
-    QCOMPARE(page->chTuneUp()->xAxis->range().upper, 0.1);
-    QVERIFY(rig.link.commands().slot(CommandCode::Mode).pending);
-    QCOMPARE(rig.link.commands().slot(CommandCode::Mode).o_state(), 1u);
-    QCOMPARE(rig.host.notes.last(), 7);
-
-    // The detector answers in alignment mode; its Signal frames reach the page.
-    rig.feed(cycle(ModeAlignment));
-    // ref 0, amplif 1: 341 counts are 4.444 mV.
-    // The readings are written when the chart draws.
-    rig.feed(signalFrame(341));
-    page->chTuneUp()->flush();
-    QCOMPARE(page->lSignal()->text(), QStringLiteral("4.444"));
-    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("4.444"));
-    rig.feed(signalFrame(300)); // 3.910 mV, 88 % of the maximum
-    QCOMPARE(page->lSignal()->text(), QStringLiteral("4.444"));
-    page->chTuneUp()->flush();
-    QCOMPARE(page->lSignal()->text(), QStringLiteral("3.910"));
-    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("4.444"));
-    QCOMPARE(page->chTuneUp()->serTuneUp()->brush().color(), QColor(0xFF, 0, 0));
-    QCOMPARE(page->chTuneUp()->xAxis->range().upper, 5.0);
-    QCOMPARE(page->chTuneUp()->serMax()->data()->begin()->key, page->readings().TuneUpMax());
-    QCOMPARE(page->chTuneUp()->xAxis->label(), QStringLiteral("мВ"));
-
-    // The reset takes the current signal as the maximum; the scale may shrink.
-    QTest::mouseClick(page->btnTuneUpClear(), Qt::LeftButton);
-    page->chTuneUp()->flush();
-    QCOMPARE(page->lTuneUpMax()->text(), QStringLiteral("3.910"));
-    QCOMPARE(page->chTuneUp()->serTuneUp()->brush().color(), QColor(0, 0xFF, 0));
-    QCOMPARE(page->chTuneUp()->xAxis->range().upper, 5.0);
-    QCOMPARE(rig.host.notes.last(), 7);
-
-    // The detector leaves alignment: readings "---".
-    page->DetectorLeftAlignment();
-    QCOMPARE(page->lSignal()->text(), QStringLiteral("---"));
-    QCOMPARE(page->readings().TuneUpMax(), -1.0);
-
-    // Leaving the page while the detector reports alignment asks for normal mode.
-    rig.link.commands().ClearAll();
-    page->tsTuneUpHide();
-    QCOMPARE(rig.link.commands().slot(CommandCode::Mode).o_state(), 0u);
-    QVERIFY(rig.link.commands().slot(CommandCode::Mode).pending);
-
-    // Shown again while the detector already reports alignment: nothing is sent.
-    WindowRig again;
-    again.identify(ModeAlignment);
-    again.host.page = DisplayPage::TuneUp;
-    again.displays.tuneUp()->tsTuneUpShow();
-    QVERIFY(!again.link.commands().slot(CommandCode::Mode).pending);
 }
 
 QTEST_MAIN(SignalDisplaysTest)

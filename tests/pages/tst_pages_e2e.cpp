@@ -24,6 +24,7 @@ class PageView : public LinkView {
 public:
     RangeSettingsStrip* strip = nullptr;
     PollCycle* cycle = nullptr;
+    DetectorCommands* commands = nullptr;
     const ScaleTables* tables = nullptr;
     QStringList errors;
 
@@ -31,8 +32,7 @@ public:
         const panel::IdentificationLists lists =
             panel::buildIdentificationLists(cycle->telemetry().cs(), *tables);
         strip->setThresholdLists({lists.sensitivity, lists.pp, lists.mp, lists.bp});
-        if (cycle->telemetry().reg() == 3)
-            cycle->commands().RequestAutomaticRegulation();
+        commands->detectorIdentified();
         strip->loadOnShow(); // the Range page becomes the active page
         strip->repairAddressOnShow();
     }
@@ -53,13 +53,16 @@ struct Rig : SimulatedDetector {
     PollCycle cycle{channel, SystemClock::instance(), view};
     PollScheduler scheduler{cycle, channel};
     ScaleTables tables;
-    RangeSettingsStrip strip{cycle.telemetry(), cycle.commands(), tables};
+    DetectorCommands commands{cycle.commands(), cycle.telemetry(),
+                              [this] { return cycle.connected(); }};
+    RangeSettingsStrip strip{cycle.telemetry(), commands, tables};
 
     explicit Rig(const SimSettings& settings) : SimulatedDetector(settings) {
         if (!ready)
             return;
         view.strip = &strip;
         view.cycle = &cycle;
+        view.commands = &commands;
         view.tables = &tables;
         QObject::connect(&gate, &SerialGate::readyRead, &scheduler, &PollScheduler::onBytesArrived);
         ready = gate.openDevice(pty.slavePath());

@@ -23,7 +23,8 @@ struct Fixture {
     PropertiesPage page{tables, scale, file};
     TelemetryTable telemetry;
     CommandSlots commands{telemetry};
-    RangeSettingsStrip strip{telemetry, commands, tables};
+    DetectorCommands door{commands, telemetry};
+    RangeSettingsStrip strip{telemetry, door, tables};
 
     // As the window connects them.
     Fixture() {

@@ -128,7 +128,7 @@ void RangeLogicTest::manualSensitivitySetsAllThresholds() {
 
     TelemetryTable telemetry;
     CommandSlots commands(telemetry);
-    QueueApplyPlan(plan, commands);
+    commands.Queue(plan);
     QCOMPARE(commands.slot(CommandCode::Mode).o_senspp(), 15u);
     QCOMPARE(commands.slot(CommandCode::Threshold).o_sensmp(), 15u);
     QCOMPARE(commands.slot(CommandCode::Threshold).o_sensbp(), 15u);
@@ -354,7 +354,7 @@ void RangeLogicTest::unconfirmedCommandsStayOnScreen() {
     s.bp.position = int(r.sensbp);
     plan = PlanApply(s, r, asked);
     QCOMPARE(plan.threshold, (ThresholdArgs{r.sensmp, r.sensbp, r.letter}));
-    QueueApplyPlan(plan, commands);
+    commands.Queue(plan);
     commands.ConfirmCommands(3);
     QVERIFY(!commands.slot(CommandCode::Threshold).awaiting);
 }

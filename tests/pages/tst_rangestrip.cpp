@@ -14,8 +14,9 @@ namespace {
 struct Fixture {
     TelemetryTable telemetry;
     CommandSlots commands{telemetry};
+    DetectorCommands door{commands, telemetry};
     ScaleTables tables;
-    RangeSettingsStrip strip{telemetry, commands, tables};
+    RangeSettingsStrip strip{telemetry, door, tables};
 
     explicit Fixture(const RangeReport& r = plainReport()) {
         storeReport(telemetry, r);

@@ -800,7 +800,9 @@ void MainWindowTest::recordingPlaysThroughTheReceivePath() {
     // A command the window asks for goes out after the next frames, and there nowhere: not
     // to the port, not back into the link. The second cycle (500 ms into the recording)
     // comes after 250 ms at double speed.
-    w.session().commands().RequestAutomaticRegulation();
+    CommandSet chosen;
+    chosen.section = SectionArgs{1, 2, 11, 2};
+    w.session().commands().apply(chosen);
     rig->clock.advance(249);
     QCOMPARE(w.session().replay()->bytesAvailable(), 0);
     rig->clock.advance(1);

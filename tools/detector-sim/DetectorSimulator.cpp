@@ -624,17 +624,26 @@ void DetectorSimulator::runTimedScenarios(qint64 now) {
 
 void DetectorSimulator::generate(double seconds, QByteArray& out) {
     const int perCycleFrame = m_settings.signalsPerCycleFrame;
-    if (!m_settings.saturate) {
-        // Signal frames come at signalRate; the cycle frames ride between them.
-        const double framesPerSecond =
-            perCycleFrame > 0 ? m_settings.signalRate * (perCycleFrame + 1) / perCycleFrame
-                              : m_settings.signalRate;
+    constexpr double FrameBytes = 4.0;
+    // Signal frames come at signalRate; the cycle frames ride between them.
+    const double framesPerSecond = m_settings.saturate ? LineBytesPerSecond / FrameBytes
+                                   : perCycleFrame > 0
+                                       ? m_settings.signalRate * (perCycleFrame + 1) / perCycleFrame
+                                       : m_settings.signalRate;
+    if (!m_settings.saturate)
         m_frameCredit = std::min(m_frameCredit + seconds * framesPerSecond,
                                  std::max(2.0, kMaxCreditSeconds * framesPerSecond));
-    }
     const qint64 now = nowMs();
-    while (m_byteCredit >= 4.0 && (m_settings.saturate || m_frameCredit >= 1.0)) {
-        const QByteArray bytes = nextFrame(now);
+    const double periodMs = 1000.0 / framesPerSecond;
+    while (m_byteCredit >= FrameBytes && (m_settings.saturate || m_frameCredit >= 1.0)) {
+        // Each frame samples the detector at its own moment on the line, the frames still owed
+        // spread back from now: a late tick (its event loop was busy) still samples a short
+        // crossing through its deepest point, as the detector's steady stream does.
+        const double owed = m_settings.saturate ? m_byteCredit / FrameBytes : m_frameCredit;
+        const qint64 at =
+            std::max(m_lastFrameMs, now - qint64(std::max(0.0, owed - 1.0) * periodMs));
+        m_lastFrameMs = at;
+        const QByteArray bytes = nextFrame(at);
         m_byteCredit -= bytes.size();
         m_frameCredit = m_settings.saturate ? 0.0 : m_frameCredit - 1.0;
         out.append(bytes);

@@ -199,6 +199,8 @@ private:
     qint64 m_lastTickNs = 0;
     double m_byteCredit = 0.0;
     double m_frameCredit = 0.0;
+    // The moment the last frame sampled; the next one never samples earlier.
+    qint64 m_lastFrameMs = 0;
     int m_patternPos = 0;
     QByteArray m_out;
     std::function<void(qint64)> m_writeObserver;

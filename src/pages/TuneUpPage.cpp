@@ -1,11 +1,9 @@
-#include "charts/TuneUpPage.h"
+#include "pages/TuneUpPage.h"
 
-#include "charts/RangeOscillogram.h"
 #include "charts/TuneUpChartView.h"
 #include "common/Hints.h"
-#include "connection/PollCycle.h"
 #include "protocol/DevicePanel.h"
-#include "protocol/Scales.h"
+#include "session/DetectorSession.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -13,8 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int AlignmentHint = hint::DoAlignment;
 
 QString millivolts(double value) {
     return panel::decimalText(value, 3); // "0.000", as the panel's average level
@@ -34,9 +30,8 @@ QLabel* namedLabel(const QString& text, const char* name, QWidget* parent) {
 
 } // namespace
 
-TuneUpPage::TuneUpPage(PollCycle& link, RangeOscillogram& range, SignalDisplayHost& host,
-                       QWidget* parent)
-    : QWidget(parent), m_link(link), m_range(range), m_host(host) {
+TuneUpPage::TuneUpPage(DetectorSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session) {
     setObjectName(QStringLiteral("TuneUpPage"));
     auto* readingsGrid = new QGridLayout;
     readingsGrid->addWidget(namedLabel(QStringLiteral("Сигнал:"), nullptr, this), 0, 0);
@@ -63,6 +58,17 @@ TuneUpPage::TuneUpPage(PollCycle& link, RangeOscillogram& range, SignalDisplayHo
     // The readings are written when the bar is drawn, not at every message: a label is not
     // opaque, and each of its changes repaints the page and the tab frame beneath it.
     connect(m_chart, &CoalescedPlot::refreshed, this, &TuneUpPage::showReadings);
+
+    connect(&session, &DetectorSession::pageEntered, this, [this](DisplayPage page) {
+        if (page == DisplayPage::TuneUp)
+            tsTuneUpShow();
+    });
+    connect(&session, &DetectorSession::pageLeft, this, [this](DisplayPage page) {
+        if (page == DisplayPage::TuneUp)
+            tsTuneUpHide();
+    });
+    connect(&session, &DetectorSession::signalJudged, this, &TuneUpPage::onSignalJudged);
+    connect(&session, &DetectorSession::alignmentLeft, this, &TuneUpPage::DetectorLeftAlignment);
 }
 
 void TuneUpPage::showReadings() {
@@ -70,33 +76,36 @@ void TuneUpPage::showReadings() {
     m_max->setText(readingText(m_readings.TuneUpMax()));
 }
 
-void TuneUpPage::UpdateTuneUpChart() {
-    const TelemetryTable& t = m_link.telemetry();
-    const double v = SignalMillivolts(t.ref(), t.sig(), t.amplif());
-    m_readings.Update(v, SignalCode{t.sig(), t.ref(), t.amplif()});
-    m_chart->scheduleRefresh();
-    if (const auto hint = UpdateHint(m_host.ActivePage(), t.state(), t.dis(), t.reg()))
-        m_host.SetNote(*hint);
+// Drawn while the page is shown and the detector reports alignment.
+void TuneUpPage::onSignalJudged(const SignalVerdict& verdict) {
+    if (m_session.page() == DisplayPage::TuneUp && m_session.connected() &&
+        verdict.alignment.state == ModeAlignment)
+        UpdateTuneUpChart(verdict.alignment);
 }
 
+void TuneUpPage::UpdateTuneUpChart(const AlignmentReading& r) {
+    m_readings.Update(r.millivolts, SignalCode{r.sig, r.ref, r.amplif});
+    m_chart->scheduleRefresh();
+    if (const auto hint = UpdateHint(m_session.page(), r.state, r.dis, r.reg))
+        m_session.chooseHint(*hint);
+}
+
+// Outside the message flow the page draws the session's current reading.
 void TuneUpPage::tsTuneUpShow() {
-    m_range.TouchLastPlotTime();
-    if (m_link.telemetry().state() != ModeAlignment)
-        m_link.commands().RequestAlignmentMode();
-    m_host.SetNote(AlignmentHint);
+    m_session.commands().want(ModeOccasion::AlignmentPageShown);
+    m_session.chooseHint(hint::DoAlignment);
     m_readings.Restart();
-    UpdateTuneUpChart();
+    UpdateTuneUpChart(m_session.currentReading().alignment);
     m_chart->refreshSoon();
 }
 
 void TuneUpPage::tsTuneUpHide() {
-    if (m_link.connected() && m_link.telemetry().state() == ModeAlignment)
-        m_link.commands().RequestNormalMode();
+    m_session.commands().want(ModeOccasion::AlignmentPageLeft);
 }
 
 void TuneUpPage::btnTuneUpClearClick() {
     m_readings.ResetMaximum();
-    UpdateTuneUpChart();
+    UpdateTuneUpChart(m_session.currentReading().alignment);
     m_chart->refreshSoon();
 }
 
