@@ -14,6 +14,9 @@ CoalescedPlot::CoalescedPlot(QWidget* parent) : QCustomPlot(parent) {
     // The layers below and above the data share one buffer each; the data has its own.
     m_dataLayer = layer(QStringLiteral("main"));
     m_dataLayer->setMode(QCPLayer::lmBuffered);
+    // Nothing is drawn on the overlay (no selection rectangle): a buffer of its own would be
+    // blended over the chart at every repaint for nothing.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 }
 
 void CoalescedPlot::setRefreshInterval(int ms) {

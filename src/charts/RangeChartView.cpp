@@ -64,6 +64,8 @@ RangeChartView::RangeChartView(const RangeChartModel& model, QWidget* parent)
     m_period->setPadding(QMargins(2, 0, 3, 1));
     // A label of its own over the chart: readable over alarm bars too.
     m_period->setBrush(palette().window());
+    // Over the data, but drawn again only when its text changes, not with every refresh.
+    m_period->setLayer(QStringLiteral("axes"));
     RangeChartView::syncFromModel();
 }
 
@@ -157,10 +159,11 @@ bool RangeChartView::syncFromModel() {
                                           : QCPScatterStyle());
 
     xAxis->setRange(scale.bottomAxis().min, scale.bottomAxis().max);
-    // Only the value axis, its labels and its grid lie outside the data layer.
+    // Only the value axis, its labels and grid, and the period label lie outside the data layer.
     const QCPRange values(scale.leftAxis().min, scale.leftAxis().max);
     const bool valuesChanged = yAxis->range() != values;
     yAxis->setRange(values);
+    const bool captionChanged = m_period->text() != scale.periodCaption();
     m_period->setText(scale.periodCaption());
-    return valuesChanged;
+    return valuesChanged || captionChanged;
 }
