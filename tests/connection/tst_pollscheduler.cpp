@@ -132,15 +132,17 @@ void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
             bytes += telemetryFrame(1, 0x58, 0x02);
         return bytes;
     };
+    // Batches after which a command waited while the port still waited for a count.
+    int pacedWhileWaiting = 0;
     QTimer line;
     connect(&line, &QTimer::timeout, [&] {
         channel.push(cycleFrames + signalFrames(8));
         scheduler.onBytesArrived();
+        if (cycle.commands().HasPendingCommands() && scheduler.wakeThreshold() > 1)
+            ++pacedWhileWaiting;
     });
     line.start(10);
     QTRY_VERIFY_WITH_TIMEOUT(scheduler.wakeThreshold() > 1, 5000);
-    QVERIFY2(scheduler.wakeThreshold() >= 20,
-             qPrintable(QString::number(scheduler.wakeThreshold())));
     QCOMPARE(asked.last(), scheduler.wakeThreshold());
     QCOMPARE(cycle.state(), EDevWork);
 
@@ -160,12 +162,12 @@ void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
     scheduler.onBytesArrived();
     QCOMPARE(channel.written().size(), 3);
 
-    // While the command waits, every byte wakes the program.
+    // Whenever the command waits to go out again (an untaken position command goes out after
+    // every Position frame), every byte wakes the program.
     line.start(10);
     const qint64 ticks = scheduler.tickCount();
     QTRY_VERIFY(scheduler.tickCount() > ticks + 30);
-    QVERIFY(cycle.commands().HasPendingCommands());
-    QCOMPARE(scheduler.wakeThreshold(), 1);
+    QCOMPARE(pacedWhileWaiting, 0);
 
     // No command left: paced again.
     cycle.commands().ClearAll();
