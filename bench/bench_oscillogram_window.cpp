@@ -5,12 +5,16 @@
 // redrawn at most every CoalescedPlot::RefreshIntervalMs, so each message carries a share of one
 // replot. "share_of_5ms" is the mean cost of one message divided by the 5 ms that one point
 // may take at 200 points per second.
+//
+//   bench_oscillogram_window --picture=FILE   writes the page as the chart draws it (PNG) and
+//                                             exits: the same points give the same picture, so
+//                                             two builds can be compared pixel by pixel.
 
 #include "TelemetryFrames.h"
 #include "WindowBenchmarkMain.h"
+#include "analysis/SignalAnalysis.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
-#include "analysis/SignalAnalysis.h"
 #include "common/Clock.h"
 #include "connection/LinkView.h"
 #include "connection/MemoryChannel.h"
@@ -21,6 +25,7 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -186,7 +191,27 @@ BENCHMARK(BM_UpdateWithPacedRefreshShare);
 
 } // namespace
 
+// The full page drawn into a PNG file; false when it cannot be written.
+bool savePicture(const QString& file) {
+    Oscillogram oscillogram;
+    return oscillogram.range->chRange()->toPixmap().save(file, "PNG");
+}
+
 int main(int argc, char** argv) {
+    const QString pictureOption = QStringLiteral("--picture=");
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (!arg.startsWith(pictureOption))
+            continue;
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QString file = arg.mid(pictureOption.size());
+        if (savePicture(file))
+            return 0;
+        fprintf(stderr, "bench_oscillogram_window: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
     return runWindowBenchmarks(argc, argv, [] {
         auto oscillogram = std::make_unique<Oscillogram>();
         g_osc = oscillogram.get();
