@@ -10,13 +10,10 @@ QColor colourOf(Rgb rgb) {
     return QColor::fromRgb(QRgb(rgb));
 }
 
-// Marker sizes are half extents around the point, so neighbouring markers of a row join
-// into a band even when the page holds more points than the chart has pixels. A filled pixmap
-// draws several times faster than a rectangular path, which matters at thousands of markers.
-QCPScatterStyle markerStyle(const RangeSeriesLook& look, int halfWidth) {
-    QPixmap rect(2 * halfWidth + 1, 2 * look.vertSize + 1);
-    rect.fill(colourOf(look.colour));
-    return QCPScatterStyle(rect);
+// Marker sizes are half extents around the point, so neighbouring markers of a row join into a
+// band even when the page holds more points than the chart has pixels.
+QSize markerSize(const RangeSeriesLook& look, int halfWidth) {
+    return QSize(2 * halfWidth + 1, 2 * look.vertSize + 1);
 }
 
 constexpr int BarOutlinePx = 7;
@@ -44,15 +41,16 @@ RangeChartView::RangeChartView(const RangeChartModel& model, QWidget* parent)
     m_alarmBars =
         makeBars(xAxis, yAxis, lookOf(RangeSeries::Alarm).colour, lookOf(RangeSeries::Alarm).title);
     for (int i = FirstMarkerSeries; i <= LastMarkerSeries; ++i) {
-        QCPGraph* g = addGraph();
-        g->setName(QString::fromLatin1(RangeSeriesLooks[std::size_t(i)].title));
-        g->setLineStyle(QCPGraph::lsNone);
-        m_graphs[std::size_t(i)] = g;
+        auto* row = new MarkerRow(xAxis, yAxis);
+        row->setName(QString::fromLatin1(RangeSeriesLooks[std::size_t(i)].title));
+        m_rows[std::size_t(i)] = row;
     }
-    QCPGraph* signal = addGraph();
-    signal->setName(QString::fromLatin1(lookOf(RangeSeries::Signal).title));
-    signal->setPen(QPen(colourOf(lookOf(RangeSeries::Signal).colour), 2));
-    m_graphs[std::size_t(RangeSeries::Signal)] = signal;
+    m_signal = addGraph();
+    m_signal->setName(QString::fromLatin1(lookOf(RangeSeries::Signal).title));
+    m_signal->setPen(QPen(colourOf(lookOf(RangeSeries::Signal).colour), 2));
+    // Where a pixel column holds several points the line is drawn through their lowest and
+    // highest value (and joins its neighbours at real points): a one-message spike stays.
+    m_signal->setAdaptiveSampling(true);
     setMarkerWidth(model.scale().markerWidth());
 
     m_period = new QCPItemText(this);
@@ -84,28 +82,33 @@ void RangeChartView::setUpAxes() {
     yAxis->grid()->setZeroLinePen(dotted);
 }
 
-QCPGraph* RangeChartView::graphOf(RangeSeries series) const {
-    return m_graphs[std::size_t(series)];
+MarkerRow* RangeChartView::markerRow(RangeSeries series) const {
+    return m_rows[std::size_t(series)];
+}
+
+QSharedPointer<QCPGraphDataContainer> RangeChartView::dataOf(RangeSeries series) const {
+    return series == RangeSeries::Signal ? m_signal->data() : markerRow(series)->data();
 }
 
 void RangeChartView::setMarkerWidth(int width) {
     if (width == m_markerWidth)
         return;
     m_markerWidth = width;
-    for (int i = FirstMarkerSeries; i <= LastMarkerSeries; ++i)
-        m_graphs[std::size_t(i)]->setScatterStyle(
-            markerStyle(RangeSeriesLooks[std::size_t(i)], width));
+    for (int i = FirstMarkerSeries; i <= LastMarkerSeries; ++i) {
+        const RangeSeriesLook& look = RangeSeriesLooks[std::size_t(i)];
+        m_rows[std::size_t(i)]->setMarker(markerSize(look, width), colourOf(look.colour));
+    }
 }
 
-void RangeChartView::mirrorGraph(const ChartSeries& series, QCPGraph* graph, quint64& mirroredEnd) {
-    const auto data = graph->data();
+void RangeChartView::mirrorGraph(const ChartSeries& series, QCPGraphDataContainer& data,
+                                 quint64& mirroredEnd) {
     if (series.empty())
-        data->clear();
+        data.clear();
     else
-        data->removeBefore(series.oldestX());
+        data.removeBefore(series.oldestX());
     for (quint64 s = std::max(mirroredEnd, series.firstSerial()); s < series.endSerial(); ++s) {
         const ChartPoint& p = series.bySerial(s);
-        data->add(QCPGraphData(p.x, p.y));
+        data.add(QCPGraphData(p.x, p.y));
     }
     mirroredEnd = series.endSerial();
 }
@@ -147,16 +150,15 @@ bool RangeChartView::syncFromModel() {
     const OscillogramScale& scale = m_model.scale();
     setMarkerWidth(scale.markerWidth());
     for (int i = FirstMarkerSeries; i <= int(RangeSeries::Signal); ++i)
-        mirrorGraph(m_model.series(i), m_graphs[std::size_t(i)], m_mirroredEnd[std::size_t(i)]);
+        mirrorGraph(m_model.series(i), *dataOf(RangeSeries(i)), m_mirroredEnd[std::size_t(i)]);
     setBarBase(scale.leftAxis().min);
     mirrorBars(m_model.series(RangeSeries::Alarm));
 
     // A single signal point has no line to show it.
-    QCPGraph* signal = graphOf(RangeSeries::Signal);
-    const bool lonePoint = signal->data()->size() == 1;
-    if (lonePoint != (signal->scatterStyle().shape() != QCPScatterStyle::ssNone))
-        signal->setScatterStyle(lonePoint ? QCPScatterStyle(QCPScatterStyle::ssDisc, 3)
-                                          : QCPScatterStyle());
+    const bool lonePoint = m_signal->data()->size() == 1;
+    if (lonePoint != (m_signal->scatterStyle().shape() != QCPScatterStyle::ssNone))
+        m_signal->setScatterStyle(lonePoint ? QCPScatterStyle(QCPScatterStyle::ssDisc, 3)
+                                            : QCPScatterStyle());
 
     xAxis->setRange(scale.bottomAxis().min, scale.bottomAxis().max);
     // Only the value axis, its labels and grid, and the period label lie outside the data layer.

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "charts/CoalescedPlot.h"
 #include "analysis/RangeSeries.h"
+#include "charts/CoalescedPlot.h"
+#include "charts/MarkerRow.h"
 
 #include <array>
 
@@ -9,17 +10,20 @@ class RangeChartModel;
 class ChartSeries;
 
 // The Range oscillogram `chRange`: draws what the RangeChartModel holds. Series 2 to 10 are
-// marker rows of small rectangles, the signal is a black line, alarm and malfunction bars
-// rise from the bottom of the plot. Points are mirrored incrementally: only what was added
-// since the last refresh is copied, and what the model trimmed is cut off.
+// marker rows of small rectangles (MarkerRow), the signal is a black line, alarm and
+// malfunction bars rise from the bottom of the plot. Points are mirrored incrementally: only what
+// was added since the last refresh is copied, and what the model trimmed is cut off.
 class RangeChartView : public CoalescedPlot {
     Q_OBJECT
 public:
     explicit RangeChartView(const RangeChartModel& model, QWidget* parent = nullptr);
 
-    // The plottable that shows a model series (the alarm series shows in alarmBars() and
-    // malfunctionBars(), split by the colour of each point).
-    QCPGraph* graphOf(RangeSeries series) const;
+    // The plottables that show the model's series: the signal line, a marker row (PP to BPMin);
+    // the alarm series shows in alarmBars() and malfunctionBars(), split by each point's colour.
+    QCPGraph* signalGraph() const { return m_signal; }
+    MarkerRow* markerRow(RangeSeries series) const;
+    // The points drawn for the signal or a marker row.
+    QSharedPointer<QCPGraphDataContainer> dataOf(RangeSeries series) const;
     QCPBars* alarmBars() const { return m_alarmBars; }
     QCPBars* malfunctionBars() const { return m_malfunctionBars; }
     QCPItemText* periodLabel() const { return m_period; }
@@ -30,12 +34,13 @@ protected:
 private:
     void setUpAxes();
     void setMarkerWidth(int width);
-    void mirrorGraph(const ChartSeries& series, QCPGraph* graph, quint64& mirroredEnd);
+    void mirrorGraph(const ChartSeries& series, QCPGraphDataContainer& data, quint64& mirroredEnd);
     void mirrorBars(const ChartSeries& series);
     void setBarBase(double bottom);
 
     const RangeChartModel& m_model;
-    std::array<QCPGraph*, RangeSeriesCount> m_graphs{};
+    QCPGraph* m_signal = nullptr;
+    std::array<MarkerRow*, RangeSeriesCount> m_rows{}; // marker series only
     std::array<quint64, RangeSeriesCount> m_mirroredEnd{};
     QCPBars* m_alarmBars = nullptr;
     QCPBars* m_malfunctionBars = nullptr;

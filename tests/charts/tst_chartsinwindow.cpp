@@ -81,8 +81,8 @@ void ChartsInWindowTest::oscillogramOnTheRangePage() {
     rig.sendSignals(8, 451); // 32.3 %: ПП reached, the Y range grows
     RangeChartView* chart = rig.range().chRange();
     chart->flush();
-    QCOMPARE(chart->graphOf(RangeSeries::Signal)->data()->size(), 8);
-    QCOMPARE(chart->graphOf(RangeSeries::PPMax)->data()->size(), 8);
+    QCOMPARE(chart->dataOf(RangeSeries::Signal)->size(), 8);
+    QCOMPARE(chart->dataOf(RangeSeries::PPMax)->size(), 8);
     QCOMPARE(chart->yAxis->range().upper, 34.0);
     QCOMPARE(rig.window->hintLine().index(), 14);
 

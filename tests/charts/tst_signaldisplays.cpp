@@ -143,6 +143,7 @@ private Q_SLOTS:
     void chartMirrorsTrimmingAndBars();
     void replotsAreCoalesced();
     void redrawsFollowThePagesPace();
+    void aLoneMessageShowsOnTheLongestPage();
     void nothingIsDrawnOffScreen_data();
     void nothingIsDrawnOffScreen();
     void snapshotShowsTheEventsPoint();
@@ -156,14 +157,13 @@ void SignalDisplaysTest::signalFramesReachTheChart() {
     rig.sendSignals(5, 500, true); // 25 %: ПП reached
     rig.chart()->flush();
 
-    QCPGraph* signal = rig.chart()->graphOf(RangeSeries::Signal);
+    QCPGraph* signal = rig.chart()->signalGraph();
     QCOMPARE(keys(signal->data()), keys(rig.model().series(RangeSeries::Signal)));
     QCOMPARE(signal->data()->size(), 6);
     QCOMPARE((signal->data()->constEnd() - 1)->value, 25.0);
-    QCOMPARE(keys(rig.chart()->graphOf(RangeSeries::PPMax)->data()),
-             (QList<double>{1, 2, 3, 4, 5}));
-    QCOMPARE((rig.chart()->graphOf(RangeSeries::MP)->data()->constEnd() - 1)->value, -25.0);
-    QCOMPARE((rig.chart()->graphOf(RangeSeries::BP)->data()->constEnd() - 1)->value, -50.0);
+    QCOMPARE(keys(rig.chart()->dataOf(RangeSeries::PPMax)), (QList<double>{1, 2, 3, 4, 5}));
+    QCOMPARE((rig.chart()->dataOf(RangeSeries::MP)->constEnd() - 1)->value, -25.0);
+    QCOMPARE((rig.chart()->dataOf(RangeSeries::BP)->constEnd() - 1)->value, -50.0);
 
     // Axes are manual and follow the model; bottom axis without ticks or labels.
     QCOMPARE(rig.chart()->xAxis->range().lower, 0.0);
@@ -173,9 +173,9 @@ void SignalDisplaysTest::signalFramesReachTheChart() {
     QVERIFY(!rig.chart()->xAxis->ticks() && !rig.chart()->xAxis->tickLabels());
     QCOMPARE(rig.chart()->yAxis->grid()->pen().style(), Qt::DotLine);
     // Markers: 2 * width + 1 pixels wide, 2 * VertSize + 1 high.
-    const QCPScatterStyle marker = rig.chart()->graphOf(RangeSeries::PPMax)->scatterStyle();
-    QCOMPARE(marker.pixmap().size(), QSize(5, 11));
-    QCOMPARE(marker.pixmap().toImage().pixelColor(2, 5), QColor(0, 0xFF, 0));
+    const MarkerRow* marker = rig.chart()->markerRow(RangeSeries::PPMax);
+    QCOMPARE(marker->markerSize(), QSize(5, 11));
+    QCOMPARE(marker->markerColour(), QColor(0, 0xFF, 0));
     QCOMPARE(rig.chart()->periodLabel()->text(), QStringLiteral("16 s"));
     QCOMPARE(rig.host.notes.last(), 14);
 }
@@ -196,7 +196,7 @@ void SignalDisplaysTest::chartMirrorsTrimmingAndBars() {
     const RangeChartModel& m = rig.model();
     QCOMPARE(m.series(RangeSeries::Signal).count(), 304);
     for (int i = FirstMarkerSeries; i <= int(RangeSeries::Signal); ++i)
-        QCOMPARE(keys(rig.chart()->graphOf(RangeSeries(i))->data()), keys(m.series(i)));
+        QCOMPARE(keys(rig.chart()->dataOf(RangeSeries(i))), keys(m.series(i)));
     const QList<double> bars = keys(m.series(RangeSeries::Alarm));
     QCOMPARE(bars.size(), 5);
     QCOMPARE(barKeys(rig.chart()->alarmBars()), bars.mid(0, 3));
@@ -217,7 +217,7 @@ void SignalDisplaysTest::chartMirrorsTrimmingAndBars() {
     rig.chart()->flush();
     QVERIFY(rig.chart()->alarmBars()->data()->isEmpty());
     QVERIFY(rig.chart()->malfunctionBars()->data()->isEmpty());
-    QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 304);
+    QCOMPARE(rig.chart()->dataOf(RangeSeries::Signal)->size(), 304);
     QCOMPARE(rig.chart()->xAxis->range().upper, m.scale().bottomAxis().max);
 }
 
@@ -232,7 +232,7 @@ void SignalDisplaysTest::replotsAreCoalesced() {
     QCOMPARE(refreshes.count(), 0);
     QVERIFY(rig.chart()->refreshPending());
     QTRY_COMPARE(refreshes.count(), 1);
-    QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 31);
+    QCOMPARE(rig.chart()->dataOf(RangeSeries::Signal)->size(), 31);
     // Only the data moved: axes, grid and labels were not drawn again.
     QCOMPARE(refreshes.first().first().toBool(), false);
     QCOMPARE(wholeReplots.count(), 0);
@@ -306,7 +306,38 @@ void SignalDisplaysTest::nothingIsDrawnOffScreen() {
     else
         rig.chart()->show();
     QTRY_COMPARE(refreshes.count(), 1);
-    QCOMPARE(rig.chart()->graphOf(RangeSeries::Signal)->data()->size(), 31);
+    QCOMPARE(rig.chart()->dataOf(RangeSeries::Signal)->size(), 31);
+}
+
+// The 128-s page holds several points to a pixel column; a message alone (a spike of the signal
+// and its ПП marker) is drawn all the same, not thinned away by its quiet neighbours.
+void SignalDisplaysTest::aLoneMessageShowsOnTheLongestPage() {
+    WindowRig rig;
+    rig.range().setChosenRate(200); // the highest rate: a point for every message
+    rig.identify();
+    for (int i = 0; i < 3; ++i)
+        rig.range().sbBottomAxisSlowClick();
+    const int page = rig.model().scale().MaxPointsPerPage();
+    QVERIFY(page > 3 * rig.chart()->axisRect()->width());
+    rig.sendSignals(page - 100);
+    rig.sendSignals(1, 560, true); // 40 %: over ПП at 25 %
+    const double spike = rig.model().series(RangeSeries::Signal).newest().x;
+    rig.sendSignals(50);
+    rig.chart()->flush();
+
+    const QImage picture = rig.chart()->toPixmap().toImage();
+    const int x = qRound(rig.chart()->xAxis->coordToPixel(spike));
+    // Any pixel of that colour within a marker's reach of the message's point at `value`.
+    const auto seen = [&](double value, const QColor& colour) {
+        const int y = qRound(rig.chart()->yAxis->coordToPixel(value));
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (picture.pixelColor(x + dx, y + dy) == colour)
+                    return true;
+        return false;
+    };
+    QVERIFY(seen(38, Qt::black));          // the line reaches up to the spike
+    QVERIFY(seen(25, QColor(0, 0xFF, 0))); // the ПП excess marker, lime
 }
 
 void SignalDisplaysTest::snapshotShowsTheEventsPoint() {
@@ -322,8 +353,8 @@ void SignalDisplaysTest::snapshotShowsTheEventsPoint() {
     int signalDrawn = -1;
     int ppDrawn = -1;
     rig.view.onEvents = [&] {
-        signalDrawn = rig.chart()->graphOf(RangeSeries::Signal)->data()->size();
-        ppDrawn = rig.chart()->graphOf(RangeSeries::PP)->data()->size();
+        signalDrawn = rig.chart()->dataOf(RangeSeries::Signal)->size();
+        ppDrawn = rig.chart()->dataOf(RangeSeries::PP)->size();
     };
     rig.sendSignals(1, 400);
     QCOMPARE(rig.view.events, QStringList{QStringLiteral("Превышение ПП 1")});
