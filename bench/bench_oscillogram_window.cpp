@@ -6,9 +6,11 @@
 // replot. "share_of_5ms" is the mean cost of one message divided by the 5 ms that one point
 // may take at 200 points per second.
 //
-//   bench_oscillogram_window --picture=FILE   writes the page as the chart draws it (PNG) and
-//                                             exits: the same points give the same picture, so
-//                                             two builds can be compared pixel by pixel.
+//   bench_oscillogram_window --picture=FILE        writes the page as the chart draws it (PNG)
+//                                                  and exits: the same points give the same
+//                                                  picture, so two builds can be compared pixel
+//                                                  by pixel.
+//   bench_oscillogram_window --alarm-picture=FILE  the same through a long alarm.
 
 #include "TelemetryFrames.h"
 #include "WindowBenchmarkMain.h"
@@ -27,6 +29,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -35,6 +39,11 @@ constexpr double PointBudgetSeconds = 1.0 / PointsPerSecond;
 constexpr qint64 PointSpacingMs = 1000 / PointsPerSecond;
 // Messages accepted between two redraws of the chart.
 constexpr int MessagesPerReplot = PointsPerSecond * CoalescedPlot::RefreshIntervalMs / 1000;
+
+// Messages of every 500 that come in an alarm: a quiet line, or a long alarm (a crossing test)
+// where nearly every point has its bar.
+constexpr int QuietAlarmShare = 5;
+constexpr int LongAlarmShare = 400;
 
 // The oscillogram on the Range page with a detector whose thresholds are ПП 25 %, МП 25 %,
 // БП 50 %; the signal wanders through every marker row, with alarms and malfunctions.
@@ -48,8 +57,9 @@ struct Oscillogram {
     SignalAnalysis analysis{recording, tables};
     std::unique_ptr<RangeOscillogram> range;
     qint64 message = 0;
+    int alarmShare;
 
-    Oscillogram() {
+    explicit Oscillogram(int alarmMessagesOf500) : alarmShare(alarmMessagesOf500) {
         analysis.setPage(DisplayPage::Range);
         analysis.setThresholdExcessMode(ThresholdExcessMode::LevelNotAsIndicator); // all rows
         TelemetryTable& t = link.telemetry();
@@ -79,7 +89,10 @@ struct Oscillogram {
                        {180, 0}, {180, 16}, {430, 0}, {370, 0}, {410, 0}};
         const auto& p = pattern[(message / 7) % 10];
         TelemetryTable& t = link.telemetry();
-        const unsigned state = message % 500 < 5 ? ModeAlarm : message % 500 < 8 ? ModeFault : 0;
+        const int slot = int(message % 500);
+        const unsigned state = slot < alarmShare       ? ModeAlarm
+                               : slot < alarmShare + 3 ? ModeFault
+                                                       : 0;
         t.StoreFrame(2, 400 & 0xFF, frameHighByte(2, (400 >> 8) | (state << 2)));
         const unsigned sig = p.sig + unsigned(message % 5);
         t.StoreFrame(1, std::uint8_t(sig & 0xFF), frameHighByte(1, (sig >> 8) | p.flags));
@@ -90,6 +103,7 @@ struct Oscillogram {
 };
 
 Oscillogram* g_osc = nullptr;
+Oscillogram* g_alarm = nullptr; // the same page through a long alarm
 
 void report(benchmark::State& state, double seconds, qint64 count) {
     const double mean = count ? seconds / double(count) : 0.0;
@@ -169,6 +183,23 @@ void BM_DataLayerRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_DataLayerRefresh)->Unit(benchmark::kMillisecond);
 
+// The same refresh through a long alarm: a bar under nearly every point.
+void BM_DataLayerRefreshInLongAlarm(benchmark::State& state) {
+    RangeChartView* chart = g_alarm->range->chRange();
+    double seconds = 0;
+    for (auto _ : state) {
+        g_alarm->next();
+        QElapsedTimer timer;
+        timer.start();
+        chart->refreshNow();
+        seconds += timer.nsecsElapsed() / 1e9;
+    }
+    const double mean = seconds / double(state.iterations());
+    state.counters["us"] = mean * 1e6;
+    state.counters["bars"] = g_alarm->range->model().series(RangeSeries::Alarm).count();
+}
+BENCHMARK(BM_DataLayerRefreshInLongAlarm)->Unit(benchmark::kMillisecond);
+
 // What one message costs now with its share of the redraws: the chart is refreshed at the
 // page's pace (a 128-s page: every SlowestRefreshIntervalMs), redrawing its data layer.
 void BM_UpdateWithPacedRefreshShare(benchmark::State& state) {
@@ -192,29 +223,34 @@ BENCHMARK(BM_UpdateWithPacedRefreshShare);
 } // namespace
 
 // The full page drawn into a PNG file; false when it cannot be written.
-bool savePicture(const QString& file) {
-    Oscillogram oscillogram;
+bool savePicture(const QString& file, int alarmShare) {
+    Oscillogram oscillogram(alarmShare);
     return oscillogram.range->chRange()->toPixmap().save(file, "PNG");
 }
 
 int main(int argc, char** argv) {
     const QString pictureOption = QStringLiteral("--picture=");
+    const QString alarmPictureOption = QStringLiteral("--alarm-picture=");
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (!arg.startsWith(pictureOption))
+        const bool alarm = arg.startsWith(alarmPictureOption);
+        if (!alarm && !arg.startsWith(pictureOption))
             continue;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        const QString file = arg.mid(pictureOption.size());
-        if (savePicture(file))
+        const QString file = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+        if (savePicture(file, alarm ? LongAlarmShare : QuietAlarmShare))
             return 0;
         fprintf(stderr, "bench_oscillogram_window: cannot write %s\n", qPrintable(file));
         return 1;
     }
     return runWindowBenchmarks(argc, argv, [] {
-        auto oscillogram = std::make_unique<Oscillogram>();
-        g_osc = oscillogram.get();
-        return oscillogram;
+        auto pages = std::make_unique<std::pair<Oscillogram, Oscillogram>>(
+            std::piecewise_construct, std::forward_as_tuple(QuietAlarmShare),
+            std::forward_as_tuple(LongAlarmShare));
+        g_osc = &pages->first;
+        g_alarm = &pages->second;
+        return pages;
     });
 }

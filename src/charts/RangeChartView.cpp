@@ -1,5 +1,6 @@
 #include "charts/RangeChartView.h"
 
+#include "charts/ConditionBars.h"
 #include "charts/RangeChartModel.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ QSize markerSize(const RangeSeriesLook& look, int halfWidth) {
 constexpr int BarOutlinePx = 7;
 
 QCPBars* makeBars(QCPAxis* key, QCPAxis* value, Rgb colour, const char* name) {
-    auto* bars = new QCPBars(key, value);
+    auto* bars = new ConditionBars(key, value);
     bars->setName(QString::fromLatin1(name));
     bars->setWidthType(QCPBars::wtPlotCoords);
     bars->setWidth(1); // the slot of one point
