@@ -166,36 +166,33 @@ void BM_UpdateWithReplotShare(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateWithReplotShare);
 
-// One refresh as the chart runs it now on this page: the points mirrored, the data layer alone
-// redrawn (the value axis has not moved).
-void BM_DataLayerRefresh(benchmark::State& state) {
-    RangeChartView* chart = g_osc->range->chRange();
+// Seconds spent in the refreshes of the page, one after every accepted message: the points
+// mirrored, the data layer alone redrawn (the value axis has not moved).
+double timeRefreshes(benchmark::State& state, Oscillogram& page) {
+    RangeChartView* chart = page.range->chRange();
     double seconds = 0;
     for (auto _ : state) {
-        g_osc->next();
+        page.next();
         QElapsedTimer timer;
         timer.start();
         chart->refreshNow();
         seconds += timer.nsecsElapsed() / 1e9;
     }
+    return seconds;
+}
+
+// One refresh as the chart runs it now on this page.
+void BM_DataLayerRefresh(benchmark::State& state) {
+    const double seconds = timeRefreshes(state, *g_osc); // before the iterations are counted
     report(state, seconds, state.iterations());
-    state.counters["replots_per_s"] = 1000.0 / chart->refreshInterval();
+    state.counters["replots_per_s"] = 1000.0 / g_osc->range->chRange()->refreshInterval();
 }
 BENCHMARK(BM_DataLayerRefresh)->Unit(benchmark::kMillisecond);
 
 // The same refresh through a long alarm: a bar under nearly every point.
 void BM_DataLayerRefreshInLongAlarm(benchmark::State& state) {
-    RangeChartView* chart = g_alarm->range->chRange();
-    double seconds = 0;
-    for (auto _ : state) {
-        g_alarm->next();
-        QElapsedTimer timer;
-        timer.start();
-        chart->refreshNow();
-        seconds += timer.nsecsElapsed() / 1e9;
-    }
-    const double mean = seconds / double(state.iterations());
-    state.counters["us"] = mean * 1e6;
+    const double seconds = timeRefreshes(state, *g_alarm);
+    state.counters["us"] = seconds / double(state.iterations()) * 1e6;
     state.counters["bars"] = g_alarm->range->model().series(RangeSeries::Alarm).count();
 }
 BENCHMARK(BM_DataLayerRefreshInLongAlarm)->Unit(benchmark::kMillisecond);
