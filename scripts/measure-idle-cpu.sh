@@ -3,7 +3,7 @@
 # re-opened every 1.2 s, the supervision runs, nothing arrives. The window runs on a virtual X
 # server in a fresh working folder whose settings file maps COM1 to a device that does not
 # exist. Prints the program's CPU time over the interval as a share of one core (goal: under
-# 0.5 %).
+# 0.2 %).
 #
 #   scripts/measure-idle-cpu.sh [SECONDS]     (default 30)
 set -euo pipefail
@@ -27,5 +27,5 @@ xvfb-run -a -s "-screen 0 1024x600x24" bash -c '
     hz=$(getconf CLK_TCK)
     kill $pid
     awk -v t=$((end - start)) -v hz="$hz" -v s="$2" \
-        "BEGIN { printf \"idle CPU over %d s: %.2f %% of one core (goal under 0.5 %%)\\n\", s, 100 * t / hz / s }"
+        "BEGIN { printf \"idle CPU over %d s: %.2f %% of one core (goal under 0.2 %%)\\n\", s, 100 * t / hz / s }"
 ' idle "$build/src/app/VelmoraTuner" "$seconds"

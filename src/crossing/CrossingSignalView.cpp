@@ -16,13 +16,14 @@ CrossingSignalView::CrossingSignalView(QWidget* parent) : QWidget(parent) {
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+    // Armed by the first change after a redraw, so that the view costs nothing while no
+    // points come (the program idles with the view built but never shown).
+    m_redraw.setSingleShot(true);
     m_redraw.setInterval(RedrawMs);
     connect(&m_redraw, &QTimer::timeout, this, [this] {
-        if (m_dirty && isVisible())
+        if (isVisible())
             update();
-        m_dirty = false;
     });
-    m_redraw.start();
 }
 
 void CrossingSignalView::addPoint(qint64 ms, double signal, double threshold, bool alarm) {
@@ -30,12 +31,17 @@ void CrossingSignalView::addPoint(qint64 ms, double signal, double threshold, bo
     m_threshold = threshold;
     while (!m_points.isEmpty() && ms - m_points.first().ms > SpanMs)
         m_points.removeFirst();
-    m_dirty = true;
+    redrawSoon();
 }
 
 void CrossingSignalView::clear() {
     m_points.clear();
-    m_dirty = true;
+    redrawSoon();
+}
+
+void CrossingSignalView::redrawSoon() {
+    if (!m_redraw.isActive())
+        m_redraw.start();
 }
 
 void CrossingSignalView::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "serial/PortCatalog.h"
 
+#include "serial/DeviceFolderWatch.h"
 #include "serial/SystemPort.h"
 
 #include <QDir>
@@ -141,9 +142,29 @@ void PortCatalog::setOverrides(const QMap<int, QString>& overrides) {
     }
 }
 
+PortCatalog::SystemListing::SystemListing() = default;
+PortCatalog::SystemListing::SystemListing(const SystemListing&) {}
+PortCatalog::SystemListing& PortCatalog::SystemListing::operator=(const SystemListing& other) {
+    if (this != &other) {
+        watch.reset();
+        ports.reset();
+    }
+    return *this;
+}
+PortCatalog::SystemListing::~SystemListing() = default;
+
 ComPortTable PortCatalog::EnumComPorts() const {
+#ifdef Q_OS_LINUX
+    if (!m_listing.watch)
+        m_listing.watch = std::make_unique<DeviceFolderWatch>(m_roots.dev);
+    if (m_listing.watch->changedSinceAsked() || !m_listing.ports)
+        m_listing.ports = systemPorts();
+    const ComPortTable& system = *m_listing.ports;
+#else
+    const ComPortTable system = systemPorts();
+#endif
     QMap<int, ComPortEntry> byNumber;
-    for (const ComPortEntry& entry : systemPorts())
+    for (const ComPortEntry& entry : system)
         byNumber.insert(entry.Number, entry);
     for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it)
         byNumber.insert(it.key(),

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class DeviceFolderWatch;
 
 // Where the catalog looks for serial devices. Tests point both roots at a temporary tree.
 struct PortCatalogRoots {
@@ -69,7 +72,10 @@ public:
 
     // The ports the system offers, merged with the overrides, ordered by number. Configured
     // ports are listed even while their device is missing, so that a simulator or adapter that
-    // appears later is picked up by the next open attempt.
+    // appears later is picked up by the next open attempt. On Linux the system is read again
+    // only when the device folder changed since the last call (DeviceFolderWatch): a port
+    // that appears or goes is seen at the next call all the same, while a UART whose type
+    // alone changes (setserial) is seen with the next change of the folder.
     ComPortTable EnumComPorts() const;
 
     // The device that COM<number> stands for: the override when there is one, else the path
@@ -95,4 +101,16 @@ private:
     // re-read every 1.2 s while no detector answers, and asking the system costs far more.
     mutable QStringList m_detailsFor;
     mutable QList<PortDetails> m_details;
+
+    // The system's ports as last read, kept while the device folder stays as it was. A copy
+    // of the catalogue reads the system afresh.
+    struct SystemListing {
+        SystemListing();
+        SystemListing(const SystemListing&);
+        SystemListing& operator=(const SystemListing&);
+        ~SystemListing();
+        std::unique_ptr<DeviceFolderWatch> watch;
+        std::optional<ComPortTable> ports;
+    };
+    mutable SystemListing m_listing;
 };

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace {
 
@@ -157,7 +158,7 @@ void DetectorSession::showPage(DisplayPage page) {
 }
 
 void DetectorSession::chooseHint(int index) {
-    emit hintChosen(index);
+    announceHint(index);
 }
 
 void DetectorSession::suggestHint() {
@@ -171,6 +172,24 @@ void DetectorSession::rebuildThresholdLists() {
     for (const QString& note : lists.notes)
         m_log.WriteLog(QStringLiteral("IdentifyDetector: ") + note);
     emit thresholdListsChanged(lists);
+}
+
+DetectorSession::HintBatch::HintBatch(DetectorSession& session) : m_session(session) {
+    ++m_session.m_hintBatches;
+}
+
+DetectorSession::HintBatch::~HintBatch() {
+    if (--m_session.m_hintBatches > 0)
+        return;
+    if (const std::optional<int> last = std::exchange(m_session.m_batchedHint, std::nullopt))
+        emit m_session.hintChosen(*last);
+}
+
+void DetectorSession::announceHint(int index) {
+    if (m_hintBatches > 0)
+        m_batchedHint = index;
+    else
+        emit hintChosen(index);
 }
 
 // --- The poll cycle's reactions ------------------------------------------------------------
@@ -287,7 +306,7 @@ void DetectorSession::ShowLinkReset() {
 }
 
 void DetectorSession::SetNote(int index) {
-    emit hintChosen(index);
+    announceHint(index);
 }
 
 void DetectorSession::UpdatePages(DeviceState state) {
@@ -347,7 +366,7 @@ void DetectorSession::rememberSettingsStamp() {
 }
 
 ComPortTable DetectorSession::listPorts() {
-    emit hintChosen(hint::ChoosePort);
+    announceHint(hint::ChoosePort);
     m_gate->close();
     reloadPortsIfEdited();
     return m_gate->catalog().EnumComPorts();
@@ -360,7 +379,7 @@ QString DetectorSession::openPort(int number) {
         m_lastLoggedPortProblem.clear();
         return {};
     }
-    emit hintChosen(hint::PortNotOpened);
+    announceHint(hint::PortNotOpened);
     const QString path = m_gate->devicePath();
     QString text = m_portNumber > 0 ? QStringLiteral("COM%1").arg(m_portNumber)
                                     : QStringLiteral("Нет COM-портов");
@@ -411,7 +430,7 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed) {
     m_gate->close();
     m_portOpened = false;
     resetLink();
-    emit hintChosen(hint::WaitingForDetector);
+    announceHint(hint::WaitingForDetector);
     m_replayName = QFileInfo(capturePath).fileName();
     m_log.WriteLog(QStringLiteral("Replay of %1: %2 frames, speed %3")
                        .arg(shown)

@@ -98,6 +98,21 @@ public:
     void suggestHint();
     // A page's own hint (hintChosen).
     void chooseHint(int index);
+    // While one lives, the hints chosen reach the hint line as one, the last, when the
+    // outermost ends. Trying the port again says "waiting", "choose a port" and "not opened"
+    // in one go, of which only the last is ever seen: the line and the reason under the port
+    // list are left alone instead of laid out and drawn anew every 1.2 s. Nothing connected
+    // to hintChosen may throw.
+    class HintBatch {
+    public:
+        explicit HintBatch(DetectorSession& session);
+        ~HintBatch();
+        HintBatch(const HintBatch&) = delete;
+        HintBatch& operator=(const HintBatch&) = delete;
+
+    private:
+        DetectorSession& m_session;
+    };
     // Identification's lists again (the properties page's Apply changes the tables).
     void rebuildThresholdLists();
 
@@ -201,6 +216,8 @@ private:
     void recordEvents(const QStringList& labels);
     void reloadPortsIfEdited();
     void rememberSettingsStamp();
+    // hintChosen now, or when the open batches end.
+    void announceHint(int index);
 
     const Clock& m_clock;
     EventLog m_log;
@@ -222,6 +239,8 @@ private:
     std::unique_ptr<DetectorCommands> m_commands;
     std::unique_ptr<PollScheduler> m_scheduler;
     DisplayPage m_page = DisplayPage::About;
+    int m_hintBatches = 0;
+    std::optional<int> m_batchedHint;
 
     int m_portNumber = 0;
     bool m_portOpened = false;

@@ -77,8 +77,14 @@ void PageNavigation::applyOfferedTabs(const Offered& offered) {
     {
         m_switchingPages = true;
         const QSignalBlocker blocker(m_tabs);
-        for (int i = 0; i < PageCount; ++i)
-            m_tabs.setTabVisible(m_tabs.indexOf(m_pages[std::size_t(i)]), offered[std::size_t(i)]);
+        // Only a tab whose visibility changes: the tab widget lays itself out and repaints
+        // the page shown at every call, and the tabs are offered anew at every retry of
+        // the port while no detector answers.
+        for (int i = 0; i < PageCount; ++i) {
+            const int index = m_tabs.indexOf(m_pages[std::size_t(i)]);
+            if (m_tabs.isTabVisible(index) != offered[std::size_t(i)])
+                m_tabs.setTabVisible(index, offered[std::size_t(i)]);
+        }
         m_switchingPages = false;
     }
     // The tab bar may have moved on its own.

@@ -130,6 +130,7 @@ void PortSelector::dropDown() {
     // While a recording plays the port stays closed; the list keeps the ports last seen.
     if (m_session.replaying())
         return;
+    const DetectorSession::HintBatch oneHint(m_session);
     const ComPortTable table = m_session.listPorts();
     QList<int> present;
     for (const ComPortEntry& entry : table)
@@ -174,6 +175,7 @@ void PortSelector::chooseOtherPort() {
 }
 
 void PortSelector::change() {
+    const DetectorSession::HintBatch oneHint(m_session);
     m_session.resetLink();
     // While "Другой порт…" waits for its path the retry keeps the port in use.
     if (m_box.currentIndex() < m_box.portCount())

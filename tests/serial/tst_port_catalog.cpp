@@ -257,6 +257,38 @@ private slots:
         QCOMPARE(legacyAsked, 0);
     }
 
+    // The system is read again only after the device folder changed: an adapter plugged in
+    // or pulled out, a link folder or link made by udev. A UART whose type alone changes waits
+    // for such a change; a copy of the catalogue reads afresh.
+    void systemReadAgainWhenTheDeviceFolderChanges() {
+        FakeSystem system;
+        system.addTty(QStringLiteral("ttyS0"), QStringLiteral("4"));
+        system.addTty(QStringLiteral("ttyUSB0"));
+        PortCatalog catalog = system.catalog();
+        QCOMPARE(numbersOf(catalog.EnumComPorts()), (QList<int>{1, 101}));
+
+        system.addTty(QStringLiteral("ttyS0"), QStringLiteral("0"), false);
+        QCOMPARE(numbersOf(catalog.EnumComPorts()), (QList<int>{1, 101}));
+        QCOMPARE(numbersOf(PortCatalog(catalog).EnumComPorts()), QList<int>{101});
+
+        system.addTty(QStringLiteral("ttyUSB1"));
+        QCOMPARE(numbersOf(catalog.EnumComPorts()), (QList<int>{101, 102}));
+
+        // The link folders go with the last adapter and come back with the next one; a link
+        // made in them later counts too.
+        QVERIFY(QDir(system.dev() + QStringLiteral("/serial")).removeRecursively());
+        QCOMPARE(numbersOf(catalog.EnumComPorts()), (QList<int>{101, 102}));
+        QVERIFY(QDir(system.dev()).mkpath(QStringLiteral("serial/by-id")));
+        QCOMPARE(catalog.EnumComPorts()[1].stablePath, system.dev() + QStringLiteral("/ttyUSB1"));
+        system.addSerialLink(QStringLiteral("by-id"), QStringLiteral("usb-FTDI_A5-if00-port0"),
+                             QStringLiteral("ttyUSB1"));
+        QCOMPARE(catalog.EnumComPorts()[1].stablePath,
+                 system.dev() + QStringLiteral("/serial/by-id/usb-FTDI_A5-if00-port0"));
+
+        QVERIFY(QFile::remove(system.dev() + QStringLiteral("/ttyUSB0")));
+        QCOMPARE(numbersOf(catalog.EnumComPorts()), QList<int>{102});
+    }
+
     // A device path typed by hand: its number if [Ports] has it already, else the lowest
     // number that no listed port, override or device of the fixed rule (phantom ttyS
     // included) takes.

@@ -2,6 +2,7 @@
 // publishes nothing for.
 #include "DetectorFrames.h"
 #include "SessionRig.h"
+#include "common/Hints.h"
 #include "connection/PollCycle.h"
 #include "recording/RecordingControl.h"
 
@@ -20,6 +21,7 @@ private slots:
     void linkEventsOnlyWhileRecording();
     void panelValuesFollowTheDetector();
     void recordsWithoutAWindow();
+    void hintsOfABatchReachTheLineAsOne();
 };
 
 void SessionTest::identificationPublishesListsThenDetector_data() {
@@ -173,6 +175,50 @@ void SessionTest::recordsWithoutAWindow() {
     QVERIFY(
         recorder.RecordingIndex().join('\n').contains(QString::fromUtf8(AlarmRecorder::LostMark)));
     QVERIFY(QFileInfo(recorder.diskPath(recorder.lastReport().capturePath)).size() > 0);
+}
+
+// Trying the port again chooses three hints in one go; a batch hands on only the last, when
+// the outermost batch ends, and nothing when none was chosen. Outside a batch each goes at once.
+void SessionTest::hintsOfABatchReachTheLineAsOne() {
+    SessionRig rig;
+    DetectorSession& session = *rig.session;
+    QSignalSpy hints(&session, &DetectorSession::hintChosen);
+    const auto shown = [&hints] {
+        QList<int> indexes;
+        for (const QList<QVariant>& call : std::as_const(hints))
+            indexes << call.first().toInt();
+        hints.clear();
+        return indexes;
+    };
+
+    session.chooseHint(hint::ChooseMode);
+    session.chooseHint(hint::Empty);
+    QCOMPARE(shown(), (QList<int>{hint::ChooseMode, hint::Empty}));
+
+    {
+        const DetectorSession::HintBatch retry(session);
+        session.resetLink();
+        session.listPorts();
+        QVERIFY(!session.openPort(5).isEmpty()); // no such device in the rig
+        QVERIFY(hints.isEmpty());
+    }
+    QCOMPARE(shown(), QList<int>{hint::PortNotOpened});
+
+    {
+        const DetectorSession::HintBatch outer(session);
+        {
+            const DetectorSession::HintBatch inner(session);
+            session.chooseHint(hint::ChoosePort);
+        }
+        QVERIFY(hints.isEmpty());
+        session.chooseHint(hint::WaitingForDetector);
+    }
+    QCOMPARE(shown(), QList<int>{hint::WaitingForDetector});
+
+    { const DetectorSession::HintBatch quiet(session); }
+    QVERIFY(hints.isEmpty());
+    session.chooseHint(hint::Alarm);
+    QCOMPARE(shown(), QList<int>{hint::Alarm});
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

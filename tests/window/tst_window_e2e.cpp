@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void rangePageShowsTheThresholdsReadably();
     void errorBoxDoesNotStopTheLink();
     void choicesAndHintsFollowWithoutApply();
+    void idleWindowWakesOnlyToRetryThePort();
 };
 
 void WindowEndToEndTest::identifiesAndFillsPanel() {
@@ -248,6 +250,69 @@ void WindowEndToEndTest::choicesAndHintsFollowWithoutApply() {
     rig.sim->setDis(0);
     QTRY_COMPARE_WITH_TIMEOUT(w.hintLine().index(), 0, TimeoutMs);
     QCOMPARE(w.hintLine().text(), QString());
+}
+
+// Left alone with no detector, the program with its pages wakes only for the supervision's
+// retry of the port, every 1.2 s, and a retry that finds nothing new draws nothing: the hint
+// line and the reason under the port list stay as they were, and so do the tabs.
+void WindowEndToEndTest::idleWindowWakesOnlyToRetryThePort() {
+    QTemporaryDir dir;
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QDir(dir.path()).mkpath(QStringLiteral("dev"));
+    QDir(dir.path()).mkpath(QStringLiteral("sys"));
+    {
+        QFile ini(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Connection]\nComPort=7\n[Ports]\nCOM7=%1\n")
+                      .arg(dir.filePath(QStringLiteral("absent")))
+                      .toUtf8());
+    }
+    DetectorSession::Setup setup;
+    setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+    setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+    auto session = std::make_unique<DetectorSession>(setup);
+    auto window = std::make_unique<TfmMain>(*session);
+    new WindowPages(*window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    struct Wakes : QObject {
+        int timers = 0;
+        QStringList painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Timer)
+                ++timers;
+            else if (event->type() == QEvent::Paint)
+                painted << watched->objectName();
+            return false;
+        }
+    } wakes;
+    QSignalSpy retries(session.get(), &DetectorSession::reselectPortNeeded);
+    QTRY_VERIFY_WITH_TIMEOUT(retries.count() >= 1, TimeoutMs);
+    const QString hint = window->hintLine().text();
+    const QString problem = window->ports().problem();
+    qApp->installEventFilter(&wakes);
+    const qsizetype first = retries.count();
+    QTRY_VERIFY_WITH_TIMEOUT(retries.count() >= first + 3, TimeoutMs);
+    qApp->removeEventFilter(&wakes);
+
+    // One timer per retry (two where it fired a millisecond early and was set again); a
+    // timer that runs with nothing to do comes many times per retry.
+    const qsizetype seen = retries.count() - first;
+    QVERIFY2(
+        wakes.timers <= 2 * seen,
+        qPrintable(QStringLiteral("%1 timer events in %2 retries").arg(wakes.timers).arg(seen)));
+    QVERIFY2(wakes.painted.isEmpty(), qPrintable(wakes.painted.join(QLatin1Char(' '))));
+    QCOMPARE(window->hintLine().text(), hint);
+    QCOMPARE(hint, QStringLiteral("Невозможно открыть выбранный COM-порт !!!"));
+    QCOMPARE(window->ports().problem(), problem);
+    QVERIFY(problem.contains(QStringLiteral("COM7")));
+    QVERIFY(!window->findChild<QLabel*>(QStringLiteral("lPortProblem"))->isHidden());
+
+    window.reset();
+    session.reset();
+    QDir::setCurrent(oldDir);
 }
 
 QTEST_MAIN(WindowEndToEndTest)
