@@ -154,15 +154,12 @@ PortCatalog::SystemListing& PortCatalog::SystemListing::operator=(const SystemLi
 PortCatalog::SystemListing::~SystemListing() = default;
 
 ComPortTable PortCatalog::EnumComPorts() const {
-#ifdef Q_OS_LINUX
+    // Off Linux the watch answers "changed" every time: the system is read at every call.
     if (!m_listing.watch)
         m_listing.watch = std::make_unique<DeviceFolderWatch>(m_roots.dev);
     if (m_listing.watch->changedSinceAsked() || !m_listing.ports)
         m_listing.ports = systemPorts();
     const ComPortTable& system = *m_listing.ports;
-#else
-    const ComPortTable system = systemPorts();
-#endif
     QMap<int, ComPortEntry> byNumber;
     for (const ComPortEntry& entry : system)
         byNumber.insert(entry.Number, entry);
