@@ -14,6 +14,8 @@ struct RecordingCounters {
     int FaultCount = 0;
     // Snapshots named in the summary that are not on disk (failed or dropped).
     int LostSnapshotCount = 0;
+    // Snapshots of an observation not taken because a storm of events passed the hour's bound.
+    int RefusedSnapshotCount = 0;
 
     bool operator==(const RecordingCounters&) const = default;
 };

@@ -62,6 +62,10 @@ SignalVerdict SignalAnalysis::JudgeSignal(const TelemetryTable& t) {
     // detector's mode is still judged.
     if (v.signalPercent) {
         m_analysis.ClassifyThresholds(reading, markerSink(v), events);
+        const ThresholdExcesses e = ThresholdAnalysis::Excesses(reading);
+        v.ppExceeded = e.pp;
+        v.mpExceeded = e.mp;
+        v.bpExceeded = e.bp;
     }
     m_analysis.UpdateConditionLatches(t.state(), events);
     addHint(t, v);

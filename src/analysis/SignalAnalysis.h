@@ -38,6 +38,8 @@ struct SignalVerdict {
     std::optional<double> signalPercent; // none while no average level is known (aver = 0)
     bool pp = false, mp = false, bp = false;
     double ppPercent = 0, mpPercent = 0, bpPercent = 0; // threshold lines, positive
+    // The thresholds this message exceeds by the judging mode (Signal messages only).
+    bool ppExceeded = false, mpExceeded = false, bpExceeded = false;
     std::array<MarkerPoint, 3> markers{};
     int markerCount = 0;
     QStringList events;

@@ -77,6 +77,22 @@ void ThresholdAnalysis::AddMarkers(const ThresholdReading& r, const AddMarker& a
              JudgeThreshold(r.mode, r.bp, s <= -r.bpPercent), -r.bpPercent);
 }
 
+ThresholdExcesses ThresholdAnalysis::Excesses(const ThresholdReading& r) {
+    ThresholdExcesses e;
+    if (r.mode == ThresholdExcessMode::None)
+        return e;
+    const double s = r.signalPercent;
+    const auto exceeded = [&r](bool flag, bool level) {
+        return JudgeThreshold(r.mode, flag, level) != ExcessOutcome::Normal;
+    };
+    if (!r.thresholdControlOff) {
+        e.pp = exceeded(r.pp, s >= r.ppPercent);
+        e.mp = exceeded(r.mp, s <= -r.mpPercent);
+    }
+    e.bp = exceeded(r.bp, s <= -r.bpPercent);
+    return e;
+}
+
 void ThresholdAnalysis::ClassifyThresholds(const ThresholdReading& reading,
                                            const AddMarker& addMarker, ConditionEvents& events) {
     AddMarkers(reading, addMarker);
@@ -85,11 +101,11 @@ void ThresholdAnalysis::ClassifyThresholds(const ThresholdReading& reading,
     const double s = reading.signalPercent;
     closeOrHoldExcess(JudgeThreshold(reading.mode, reading.pp, s >= reading.ppPercent),
                       {m_state.latches.PpExcessLatch, m_state.latches.PpExcessInAlarm,
-                       m_state.counters.PpExcessCount, "Превышение ПП "},
+                       m_state.counters.PpExcessCount, eventlabel::PpExcess},
                       reading.mp, reading, events);
     closeOrHoldExcess(JudgeThreshold(reading.mode, reading.mp, s <= -reading.mpPercent),
                       {m_state.latches.MpExcessLatch, m_state.latches.MpExcessInAlarm,
-                       m_state.counters.MpExcessCount, "Превышение МП "},
+                       m_state.counters.MpExcessCount, eventlabel::MpExcess},
                       reading.pp, reading, events);
 }
 
@@ -112,21 +128,22 @@ void ThresholdAnalysis::UpdateConditionLatches(unsigned state, ConditionEvents& 
         ++c.AlarmCount;
         if (m_state.on()) {
             ++m_state.alarmNumber;
-            record(events, QStringLiteral("Тревога ") + QString::number(m_state.alarmNumber));
+            record(events,
+                   QString::fromUtf8(eventlabel::Alarm) + QString::number(m_state.alarmNumber));
         }
     } else if (reannounce || (l.AlarmLatch && state != ModeAlarm)) {
         l.AlarmLatch = false;
         if (reannounce)
             m_state.ReannounceRequest = false;
         if (state == ModeNormal && m_state.on())
-            record(events, QStringLiteral("Норма"));
+            record(events, QString::fromUtf8(eventlabel::Normal));
     }
 
     if (!l.FaultLatch && state == ModeFault) {
         l.FaultLatch = true;
         ++c.FaultCount;
         if (m_state.on())
-            record(events, QStringLiteral("Неисправность"));
+            record(events, QString::fromUtf8(eventlabel::Fault));
     } else if (l.FaultLatch && state != ModeFault) {
         l.FaultLatch = false;
     }

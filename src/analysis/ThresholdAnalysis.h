@@ -36,6 +36,21 @@ struct ThresholdReading {
     ThresholdExcessMode mode = ThresholdExcessMode::LevelAsIndicator;
 };
 
+// The thresholds one reading exceeds by its judging mode (a level alone counts as well).
+struct ThresholdExcesses {
+    bool pp = false, mp = false, bp = false;
+};
+
+// Labels of the events the analysis records; the alarm's and the excesses' are followed by
+// their number.
+namespace eventlabel {
+inline constexpr char Alarm[] = "Тревога ";
+inline constexpr char Normal[] = "Норма";
+inline constexpr char Fault[] = "Неисправность";
+inline constexpr char PpExcess[] = "Превышение ПП ";
+inline constexpr char MpExcess[] = "Превышение МП ";
+} // namespace eventlabel
+
 // The per-message analysis: which marker row each threshold point goes to, completed ПП and МП
 // excesses, and the onset and end of alarms and malfunctions. Its latches and counters live in
 // the recording state it is given; it draws through `AddMarker` and reports through
@@ -51,6 +66,7 @@ public:
                             ConditionEvents& events);
     // Only the marker rows of a reading, nothing latched or counted.
     static void AddMarkers(const ThresholdReading& reading, const AddMarker& addMarker);
+    static ThresholdExcesses Excesses(const ThresholdReading& reading);
     // The request to announce the condition again (after a pause or an identification) is
     // consumed here when `answerReannounce` is true.
     // `answerReannounce` false leaves the request to announce the condition again alone (the

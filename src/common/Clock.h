@@ -16,6 +16,9 @@ public:
     virtual qint64 nowMs() const = 0;
     // Milliseconds since the epoch (UTC); local time of day is derived when formatting.
     virtual qint64 wallMs() const = 0;
+    // Milliseconds the machine spent asleep (suspended) since an arbitrary origin; the
+    // monotonic count does not run then. Only differences mean anything.
+    virtual qint64 sleptMs() const { return 0; }
     QDateTime nowLocal() const { return QDateTime::fromMSecsSinceEpoch(wallMs()); }
 };
 
@@ -23,6 +26,7 @@ class SystemClock final : public Clock {
 public:
     qint64 nowMs() const override;
     qint64 wallMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    qint64 sleptMs() const override;
     static SystemClock& instance();
 };
 
@@ -40,6 +44,7 @@ public:
     explicit ManualClock(qint64 wallMs = DefaultWallMs) : m_wall(wallMs) {}
     qint64 nowMs() const override { return m_monotonic; }
     qint64 wallMs() const override { return m_wall; }
+    qint64 sleptMs() const override { return m_slept; }
 
     // Time passes: both clocks move.
     void advance(qint64 ms) {
@@ -53,8 +58,14 @@ public:
     }
     // The wall clock alone is set, by `ms` forward or back; durations do not see it.
     void stepWall(qint64 ms) { m_wall += ms; }
+    // The machine sleeps for `ms`: the wall clock moves, the monotonic count stands still.
+    void sleep(qint64 ms) {
+        m_wall += ms;
+        m_slept += ms;
+    }
 
 private:
     qint64 m_monotonic = MonotonicStartMs;
+    qint64 m_slept = 0;
     qint64 m_wall;
 };
