@@ -1,11 +1,13 @@
 #include "recording/AlarmRecorder.h"
 
+#include "analysis/ThresholdAnalysis.h"
 #include "common/Clock.h"
 #include "common/SafeSave.h"
 #include "log/EventLog.h"
 #include "recording/RecordingNames.h"
 #include "recording/SnapshotSource.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <filesystem>
@@ -25,13 +27,8 @@ QString AlarmRecorder::diskPath(const QString& relativePath) const {
     return recording::JoinPath(m_baseDirectory, relativePath);
 }
 
-void AlarmRecorder::StartRecording() {
-    if (m_state.on())
-        StopRecording();
-    // The names come from the wall clock; the time since the start from the monotonic one.
-    m_startMs = m_clock.nowMs();
-    const QDateTime now = m_clock.nowLocal();
-    m_folder = recording::FolderName(now);
+void AlarmRecorder::beginRecording(const QDateTime& now, const QString& folder) {
+    m_folder = folder;
     m_index.clear();
     m_names.clear();
     m_problems.clear();
@@ -40,10 +37,94 @@ void AlarmRecorder::StartRecording() {
     m_state.Start();
     m_summaryPath = recording::JoinPath(m_folder, recording::SummaryName(now));
     makeFolder();
-    m_files.start(diskPath(m_folder), now, m_startMs);
+    m_files.start(diskPath(m_folder), now, m_startMs, m_kind == RecordingKind::Alarms);
     m_lastReport = RecordingReportData{};
+}
+
+void AlarmRecorder::StartRecording(RecordingKind kind, const ObservationPlan& plan) {
+    if (m_state.on())
+        StopRecording();
+    // The names come from the wall clock; the time since the start from the monotonic one.
+    m_startMs = m_clock.nowMs();
+    const QDateTime now = m_clock.nowLocal();
+    m_kind = kind;
+    beginRecording(now, recording::FolderName(now));
+    if (kind == RecordingKind::Observation) {
+        m_observation = std::make_unique<ObservationFiles>(m_clock);
+        m_observation->setTables(m_tables);
+        ObservationFiles::Start start;
+        start.folder = diskPath(m_folder);
+        start.local = now;
+        start.startMs = m_startMs;
+        start.plan = plan;
+        start.detector = m_files.data().atStart.model;
+        m_observation->start(start);
+    }
     reportFileFailures();
     RecordEvent(QString::fromUtf8(recording::StartLabel));
+}
+
+bool AlarmRecorder::ResumeObservation(const QString& journalPath) {
+    const ObservationState state = ObservationJournal::Read(journalPath);
+    const QString folderOnDisk = QFileInfo(journalPath).absolutePath();
+    if (!state.error.isEmpty()) {
+        report("не удалось продолжить наблюдение", journalPath, state.error);
+        return false;
+    }
+    if (m_state.on())
+        StopRecording();
+    m_startMs = m_clock.nowMs();
+    m_kind = RecordingKind::Observation;
+    const QDateTime now = m_clock.nowLocal();
+    // The folder is named relative to the base directory, as a new one would be.
+    const QString folder = m_baseDirectory.isEmpty()
+                               ? folderOnDisk
+                               : QDir(m_baseDirectory).relativeFilePath(folderOnDisk);
+    beginRecording(now, folder);
+    // The summary goes on under its first name, with the counts it had.
+    const QStringList summaries =
+        QDir(folderOnDisk)
+            .entryList({QStringLiteral("*") + QString::fromUtf8(recording::SummarySuffix)},
+                       QDir::Files, QDir::Name);
+    if (!summaries.isEmpty()) {
+        m_summaryPath = recording::JoinPath(m_folder, summaries.first());
+        const recording::SummaryContents old = recording::ReadSummary(diskPath(m_summaryPath));
+        m_index = old.names;
+        for (const QString& name : std::as_const(m_index))
+            m_names.insert(name);
+        m_state.counters = old.counters;
+        m_state.alarmNumber = old.counters.AlarmCount;
+    }
+    m_observation = std::make_unique<ObservationFiles>(m_clock);
+    m_observation->setTables(m_tables);
+    const bool resumed = m_observation->resume(folderOnDisk, journalPath);
+    reportFileFailures();
+    RecordEvent(QString::fromUtf8(recording::ResumeLabel));
+    return resumed;
+}
+
+void AlarmRecorder::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {
+    m_files.TelemetryFrame(code, telemetry);
+    if (m_observation && m_state.on())
+        m_observation->TelemetryFrame(code, telemetry);
+}
+
+void AlarmRecorder::Judged(const DisturbanceInput& message) {
+    if (m_observation && m_state.on())
+        m_observation->judged(message);
+}
+
+AlarmRecorder::Picture AlarmRecorder::pictureFor(const QString& label) {
+    if (m_kind != RecordingKind::Observation || !m_observation)
+        return Picture::Take;
+    if (label.startsWith(QString::fromUtf8(eventlabel::PpExcess)) ||
+        label.startsWith(QString::fromUtf8(eventlabel::MpExcess)))
+        return Picture::Skip;
+    if (label == QString::fromUtf8(recording::StartLabel) ||
+        label == QString::fromUtf8(recording::StopLabel) ||
+        label == QString::fromUtf8(recording::ResumeLabel))
+        return Picture::Take;
+    return m_observation->allowSnapshot() ? Picture::Take : Picture::Refused;
 }
 
 // A folder that already exists is fine: a reset within the same second as the start gets the
@@ -72,9 +153,24 @@ bool AlarmRecorder::RecordEvent(const QString& label) {
     if (!m_state.on())
         return false;
     m_state.ReannounceRequest = false;
+    const Picture picture = pictureFor(label);
+    if (picture == Picture::Skip)
+        return true;
     const QDateTime now = m_clock.nowLocal();
     const QString name = uniqueName(now, label);
     const QString path = recording::JoinPath(m_folder, name);
+    const bool alarm = label.startsWith(QString::fromUtf8(eventlabel::Alarm));
+    const bool fault = label == QString::fromUtf8(eventlabel::Fault);
+    if (picture == Picture::Refused) {
+        ++m_state.counters.RefusedSnapshotCount;
+        m_index.append(name + QString::fromUtf8(RefusedMark));
+        if (alarm || fault)
+            m_observation->noteSnapshot(fault, {}, QString::fromUtf8(RefusedMark).trimmed());
+        queueSummary();
+        return true;
+    }
+    if (m_observation && (alarm || fault))
+        m_observation->noteSnapshot(fault, name, {});
     m_index.append(name);
     m_files.noteEvent(m_clock.nowMs(), now, label, diskPath(path));
     if (m_writer.waitForRoom(PendingSnapshotLimit, QueueWaitMs)) {
@@ -92,6 +188,8 @@ bool AlarmRecorder::RecordEvent(const QString& label) {
 void AlarmRecorder::RecordLinkEvent(LinkEvent event) {
     if (!m_state.on())
         return;
+    if (m_observation && (event == LinkEvent::Pause || event == LinkEvent::LinkLoss))
+        m_observation->linkPaused();
     RecordingCounters& c = m_state.counters;
     switch (event) {
     case LinkEvent::Pause:
@@ -117,10 +215,12 @@ void AlarmRecorder::RecordSettingsApplied() {
     RecordEvent(QString::fromUtf8(recording::SettingsAppliedLabel));
 }
 
-void AlarmRecorder::StopRecording() {
+void AlarmRecorder::StopRecording(const QString& reason) {
     if (!m_state.on())
         return;
     RecordEvent(QString::fromUtf8(recording::StopLabel));
+    if (m_observation && m_observation->isRunning())
+        m_observation->stop(reason.isEmpty() ? QStringLiteral("остановлено") : reason);
     m_state.Stop();
     // Every snapshot is written or known lost before the last summary names them.
     m_writer.waitIdle();
@@ -148,12 +248,17 @@ void AlarmRecorder::writeReport() {
 
 void AlarmRecorder::flushFiles() {
     m_files.flushIfDue();
+    if (m_observation && m_state.on())
+        m_observation->everySecond();
     reportFileFailures();
 }
 
 void AlarmRecorder::reportFileFailures() {
     for (const RecordingFiles::Failure& failure : m_files.takeFailures())
         report(failure.what, failure.path, failure.reason);
+    if (m_observation)
+        for (const ObservationFiles::Failure& failure : m_observation->takeFailures())
+            report(failure.what, failure.path, failure.reason);
 }
 
 QStringList AlarmRecorder::summaryLines() const {

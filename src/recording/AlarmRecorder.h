@@ -1,9 +1,10 @@
 #pragma once
 
+#include "analysis/RecordingState.h"
 #include "connection/LinkView.h"
+#include "recording/ObservationFiles.h"
 #include "recording/OrderedFileWriter.h"
 #include "recording/RecordingFiles.h"
-#include "analysis/RecordingState.h"
 #include "recording/RecordingSummary.h"
 
 #include <QSet>
@@ -11,10 +12,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class Clock;
 class EventLog;
 class SnapshotSource;
+
+// What a recording is made for: the events of a test (a picture of every event, the capture of
+// every frame as text, the CSV of every Signal message), or a long observation (the compact
+// capture in hour chunks, the signal per second, the disturbance log, pictures of alarms and
+// malfunctions only, at most SnapshotLimit::PerHour an hour).
+enum class RecordingKind { Alarms, Observation };
 
 // One alarm recording at a time: a folder named after the moment it started, a PNG snapshot of
 // the window for every event, and a summary file that lists the snapshots and the counts of
@@ -31,7 +39,7 @@ class SnapshotSource;
 // A folder, snapshot or summary that cannot be written is reported through the problem handler
 // with its path and the reason (once for each kind of problem in a recording), and logged; the
 // recording stays on. A snapshot that could not be saved is marked in the summary and counted.
-class AlarmRecorder {
+class AlarmRecorder final : public FrameSink {
 public:
     using ProblemHandler = std::function<void(const QString& message)>;
 
@@ -40,6 +48,8 @@ public:
     static constexpr int QueueWaitMs = 200;
     // Marks a snapshot in the summary that is not on disk.
     static constexpr char LostMark[] = " (не сохранён)";
+    // Marks an event of an observation whose snapshot the storm's bound refused.
+    static constexpr char RefusedMark[] = " (снимок не сделан: больше 60 снимков в час)";
 
     // `clock`, `source`, `state` and `log` must outlive the recorder; `log` may be null.
     AlarmRecorder(const Clock& clock, SnapshotSource& source, RecordingState& state,
@@ -53,17 +63,33 @@ public:
     // The capture, the signal CSV and the report's data of the running recording; the link's
     // frame tap feeds it.
     RecordingFiles& files() { return m_files; }
+    // The tables an observation's signal rows are read through.
+    void setTables(const ScaleTables* tables) { m_tables = tables; }
     // Lets the capture and the CSV write what gathered (a timer calls it every second).
     void flushFiles();
 
     bool isRecording() const { return m_state.on(); }
+    RecordingKind kind() const { return m_kind; }
+    // The running or last observation's files; null before the first.
+    ObservationFiles* observation() { return m_observation.get(); }
+    const ObservationFiles* observation() const { return m_observation.get(); }
+    // A judged message: an observation's disturbance log follows it.
+    void Judged(const DisturbanceInput& message);
+    // Every good frame: the recording's files, or the observation's.
+    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
     const RecordingState& state() const { return m_state; }
 
     // A new folder, latches and counters cleared, the "Начало записи" snapshot. A recording
     // still running is stopped first.
-    void StartRecording();
+    void StartRecording(RecordingKind kind = RecordingKind::Alarms,
+                        const ObservationPlan& plan = {});
+    // Goes on with the observation whose journal is `journalPath` (the program stopped while it
+    // ran): its folder, its counters from its summary, the time away as a gap. False (and the
+    // reason reported) when it cannot.
+    bool ResumeObservation(const QString& journalPath);
     // The "Остановка записи" snapshot, then, once every snapshot is written, the summary.
-    void StopRecording();
+    // `reason` goes into an observation's journal.
+    void StopRecording(const QString& reason = {});
     // One snapshot named after now and the label. Does nothing (false) when not recording.
     bool RecordEvent(const QString& label);
     // A condition of the link: its snapshot and its counter.
@@ -94,6 +120,11 @@ public:
 
 private:
     void makeFolder();
+    void beginRecording(const QDateTime& now, const QString& folder);
+    // Whether the event gets a picture: an observation keeps alarms, malfunctions and the
+    // link's conditions only, a storm of them bounded; excesses are in its disturbance log.
+    enum class Picture { Take, Skip, Refused };
+    Picture pictureFor(const QString& label);
     void writeReport();
     void reportFileFailures();
     QString uniqueName(const QDateTime& now, const QString& label);
@@ -112,6 +143,9 @@ private:
     ProblemHandler m_onProblem;
     OrderedFileWriter m_writer;
     RecordingFiles m_files;
+    RecordingKind m_kind = RecordingKind::Alarms;
+    std::unique_ptr<ObservationFiles> m_observation;
+    const ScaleTables* m_tables = nullptr;
     ReportWriter* m_reportWriter = nullptr;
     RecordingReportData m_lastReport;
     qint64 m_startMs = 0;

@@ -18,6 +18,23 @@ bool AppendingFile::open(const QString& path, const QByteArray& head, qint64 now
     return flush(nowMs);
 }
 
+bool AppendingFile::openToAppend(const QString& path, qint64 nowMs) {
+    if (m_file.isOpen())
+        m_file.close();
+    m_path = path;
+    m_error.clear();
+    m_pending.clear();
+    m_file.setFileName(path);
+    errno = 0;
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return fail();
+    if (m_file.size() > 0 && m_file.seek(m_file.size() - 1) && m_file.read(1) != "\n")
+        m_pending = "\n";
+    if (!m_file.seek(m_file.size()))
+        return fail();
+    return flush(nowMs);
+}
+
 bool AppendingFile::flushIfDue(qint64 nowMs) {
     if (nowMs - m_lastFlushMs < FlushIntervalMs)
         return !failed();

@@ -14,6 +14,9 @@ public:
 
     // Creates the file (an existing one is replaced) and writes `head` at once.
     bool open(const QString& path, const QByteArray& head, qint64 nowMs);
+    // Opens an existing file to go on at its end (an observation continued); a last line cut
+    // short by a crash is ended first, so the next line starts on a line of its own.
+    bool openToAppend(const QString& path, qint64 nowMs);
     bool isOpen() const { return m_file.isOpen(); }
 
     // The pending text; the caller appends whole lines to it.

@@ -25,16 +25,24 @@ qint64 RecordingControl::elapsedMs() const {
         isRecording() ? m_clock.nowMs() - m_recorder.startMs() : m_lastDurationMs, 0);
 }
 
-void RecordingControl::start() {
-    m_recorder.StartRecording();
+void RecordingControl::start(RecordingKind kind, const ObservationPlan& plan) {
+    m_recorder.StartRecording(kind, plan);
     m_flushTimer.start();
     emit changed();
 }
 
-void RecordingControl::stop() {
+bool RecordingControl::resumeObservation(const QString& journalPath) {
+    const bool resumed = m_recorder.ResumeObservation(journalPath);
+    if (m_recorder.isRecording())
+        m_flushTimer.start();
+    emit changed();
+    return resumed;
+}
+
+void RecordingControl::stop(const QString& reason) {
     if (m_recorder.isRecording())
         m_lastDurationMs = m_clock.nowMs() - m_recorder.startMs();
-    m_recorder.StopRecording();
+    m_recorder.StopRecording(reason);
     m_flushTimer.stop();
     emit changed();
 }
@@ -60,5 +68,13 @@ void RecordingControl::recordSettingsApplied() {
 
 void RecordingControl::everySecond() {
     m_recorder.flushFiles();
+    // An observation stops by itself at the end of its plan and before the disk is full.
+    if (const ObservationFiles* o = m_recorder.observation();
+        o && m_recorder.isRecording() && !o->stopWanted().isEmpty()) {
+        const QString reason = o->stopWanted();
+        stop(reason);
+        emit problem(QStringLiteral("Наблюдение остановлено: %1.").arg(reason));
+        return;
+    }
     emit changed();
 }

@@ -39,9 +39,15 @@ public:
     qint64 elapsedMs() const;
 
     // A new recording (a running one is stopped first).
-    void start();
-    // The recording ends with its summary and report.
-    void stop();
+    void start(RecordingKind kind = RecordingKind::Alarms, const ObservationPlan& plan = {});
+    // Goes on with an observation the program left running (its journal); false when it
+    // cannot (the reason is reported).
+    bool resumeObservation(const QString& journalPath);
+    // The recording ends with its summary and report; `reason` goes into an observation's
+    // journal.
+    void stop(const QString& reason = {});
+    // A judged message, for an observation's disturbance log.
+    void judged(const DisturbanceInput& message) { m_recorder.Judged(message); }
     // Each of the events the analysis found in one message; the alarm number follows.
     void recordEvents(const QStringList& labels);
     // A condition of the link: its snapshot and its counter.

@@ -18,7 +18,8 @@ DetectorDescription RecordingFiles::describe() const {
     return DescribeDetector(m_identified && m_identified(), *m_telemetry, *m_tables, m_supply);
 }
 
-bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs) {
+bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs,
+                           bool textFiles) {
     if (m_running)
         stop();
     m_data = RecordingReportData{};
@@ -38,6 +39,11 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     m_plot = PlotDataBuilder(ReportChartSlices);
     m_captureReported = m_csvReported = false;
     m_running = true;
+    if (!textFiles) {
+        m_data.capturePath.clear();
+        m_data.csvPath.clear();
+        return true;
+    }
     m_capture.start(m_data.capturePath, startLocal, startMs);
     m_csv.start(m_data.csvPath, startMs);
     checkFailures();

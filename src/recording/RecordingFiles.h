@@ -34,7 +34,12 @@ public:
     // keeps no such files and has no report. `startLocal` is the wall moment of the start (it
     // names the files), `startMs` the monotonic one (the files' millisecond columns count
     // from it).
-    bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs);
+    // `textFiles` false (an observation, which keeps its own) opens neither file and keeps only
+    // what the report needs.
+    bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs,
+               bool textFiles = true);
+    // Of the running or last recording (the detector at its start, its events so far).
+    const RecordingReportData& data() const { return m_data; }
     bool isRunning() const { return m_running; }
     // An event's snapshot taken at the monotonic nowMs and the wall moment `at`, for the
     // report's table.

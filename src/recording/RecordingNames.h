@@ -10,6 +10,8 @@ namespace recording {
 
 inline constexpr char StartLabel[] = "Начало записи";
 inline constexpr char StopLabel[] = "Остановка записи";
+// An observation goes on after the program stopped.
+inline constexpr char ResumeLabel[] = "Продолжение наблюдения";
 // Apply on the Range page left commands to send.
 inline constexpr char SettingsAppliedLabel[] = "Настройки изменены";
 inline constexpr char SummarySuffix[] = " Содержание.txt";

@@ -46,7 +46,8 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     m_recorder = std::make_unique<RecordingControl>(m_clock, m_recording, &m_log);
     m_recorder->recorder().files().setDetector(&m_cycle->telemetry(), &m_tables, &m_supply,
                                                [this] { return connected(); });
-    setFrameSink(&m_recorder->recorder().files());
+    m_recorder->recorder().setTables(&m_tables);
+    setFrameSink(&m_recorder->recorder());
     m_cycle->setOnIdentified([this] { rememberPortNumber(); });
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
@@ -205,6 +206,7 @@ void DetectorSession::ShowSignal() {
     emit signalJudged(verdict);
     if (m_page == DisplayPage::Range)
         emit hintSuggested(verdict.hint);
+    observe(verdict, true, telemetry().state());
     recordEvents(verdict.events);
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
@@ -220,6 +222,7 @@ void DetectorSession::ReactToAverage() {
         emit alignmentLeft();
     emit averageJudged(verdict, mode, previous);
     suggestHint();
+    observe(verdict, false, mode);
     recordEvents(verdict.events);
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, mode == ModeAlarm);
 }
@@ -327,6 +330,20 @@ bool DetectorSession::IsRecording() const {
 void DetectorSession::RecordLinkEvent(LinkEvent event) {
     emit linkEventHappened(event);
     m_recorder->recordLinkEvent(event);
+}
+
+void DetectorSession::observe(const SignalVerdict& verdict, bool signal, unsigned mode) {
+    if (!m_recording.on())
+        return;
+    DisturbanceInput message;
+    message.ms = m_clock.nowMs();
+    message.signal = signal;
+    message.signalPercent = verdict.signalPercent;
+    message.ppExceeded = verdict.ppExceeded;
+    message.mpExceeded = verdict.mpExceeded;
+    message.bpExceeded = verdict.bpExceeded;
+    message.mode = mode;
+    m_recorder->judged(message);
 }
 
 void DetectorSession::recordEvents(const QStringList& labels) {

@@ -214,6 +214,9 @@ private:
     void readSettings();
     void rememberPortNumber();
     void recordEvents(const QStringList& labels);
+    // An observation's disturbance log follows every judged message (before its events are
+    // recorded, so an alarm's snapshot finds its row open).
+    void observe(const SignalVerdict& verdict, bool signal, unsigned mode);
     void reloadPortsIfEdited();
     void rememberSettingsStamp();
     // hintChosen now, or when the open batches end.

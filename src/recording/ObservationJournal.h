@@ -1,0 +1,92 @@
+#pragma once
+
+#include "capture/ChunkWriter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+// Why a stretch of an observation saw no frames.
+enum class GapReason {
+    LinkSilent,     // the detector's telemetry stopped (a pause of the link)
+    MachineSlept,   // the computer was asleep
+    PortVanished,   // the serial adapter was pulled out
+    ProgramStopped, // the program was not running (closed, killed, the machine off)
+};
+QString gapReasonText(GapReason reason);
+
+struct ObservationGap {
+    qint64 fromMs = 0; // since the observation's start: the last frame before it
+    qint64 toMs = 0;   // the first frame after it
+    GapReason reason = GapReason::LinkSilent;
+    qint64 lengthMs() const { return toMs - fromMs; }
+    bool operator==(const ObservationGap&) const = default;
+};
+
+// A change of the system's time seen during the observation (NTP, by hand): names and clock
+// times follow it, durations do not.
+struct ClockStep {
+    qint64 atMs = 0;
+    qint64 stepMs = 0; // forward when positive
+};
+
+// What an observation's journal says: how it was started, its segments (runs of the program),
+// its gaps, its closed chunks with their digests, and how it ended.
+struct ObservationState {
+    QString startStamp;
+    QDateTime start;
+    std::optional<qint64> plannedMs;
+    QString detector;    // model and version, for people
+    QString fingerprint; // of the detector's identity and settings at the start
+    int segments = 0;
+    QList<ClosedChunk> chunks;
+    QList<ObservationGap> gaps;
+    QList<ClockStep> clockSteps;
+    qint64 lastMs = 0; // the latest time the journal names
+    QDateTime lastAt;  // its wall time
+    bool stopped = false;
+    QString stopReason;
+    QString error; // why the journal could not be read
+};
+
+// The journal of an observation (`<stamp> Журнал наблюдения.txt`): one line per entry, appended
+// and synced to the disk at once (entries are few: a chunk an hour, a gap, a start, a stop), so
+// a crash loses none. UTF-8; fields separated by tabs: the local time, the milliseconds since
+// the observation's start, the entry, then `key=value` fields.
+class ObservationJournal {
+public:
+    static constexpr char FileSuffix[] = " Журнал наблюдения.txt";
+    static constexpr char FirstLine[] = "# VelmoraTuner observation 1";
+
+    using Fields = QList<QPair<QString, QString>>;
+
+    bool create(const QString& path);
+    bool openToAppend(const QString& path);
+    void close() { m_file.close(); }
+    bool add(const QDateTime& at, qint64 ms, const QString& entry, const Fields& fields = {});
+
+    bool failed() const { return !m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+    const QString& path() const { return m_path; }
+
+    static ObservationState Read(const QString& path);
+
+    // Entries.
+    static constexpr char Started[] = "начало";
+    static constexpr char Segment[] = "сегмент";
+    static constexpr char Chunk[] = "часть";
+    static constexpr char Gap[] = "пропуск";
+    static constexpr char Clock[] = "часы";
+    static constexpr char Stopped[] = "остановка";
+
+private:
+    bool fail();
+
+    QFile m_file;
+    QString m_path;
+    QString m_error;
+};
