@@ -136,6 +136,8 @@ bool ObservationFiles::resume(const QString& folder, const QString& journalPath)
         c.number = nextNumber - 1;
         c.problem = QStringLiteral("не закрыта: программа остановилась во время записи");
         c.checked = false;
+        // Cut by the program's end, as expected: journalled, not reported.
+        m_resumedCutChunk = c.number;
         journalChunk(c);
     }
     m_journal.add(now, m_baseMs, QString::fromUtf8(ObservationJournal::Segment),
@@ -258,7 +260,7 @@ void ObservationFiles::journalChunk(const ClosedChunk& c) {
     m_journal.add(m_clock.nowLocal(), elapsedMs(), QString::fromUtf8(ObservationJournal::Chunk),
                   fields);
     m_closedChunks << c;
-    if (!c.checked)
+    if (!c.checked && c.number != m_resumedCutChunk)
         m_failures.append({"часть записи кадров не прошла проверку",
                            recording::JoinPath(m_folder, c.name), c.problem});
 }

@@ -142,6 +142,7 @@ private:
     qint64 m_sleptAtGap = 0;
     qint64 m_stepTotalMs = 0; // changes of the system's time so far
     std::optional<ClosedChunk> m_closedWhenResumed;
+    int m_resumedCutChunk = 0;
     QList<ClosedChunk> m_closedChunks;
     std::optional<qint64> m_bytesAtSegmentStart;
     bool m_portVanished = false;

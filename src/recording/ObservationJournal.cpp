@@ -118,7 +118,7 @@ ObservationState ObservationJournal::Read(const QString& path) {
         s.lastAt = at;
         const QString entry = f[2];
         const QStringList kv = f.mid(FixedFields);
-        if (entry == QLatin1String(Started)) {
+        if (entry == QString::fromUtf8(Started)) {
             s.start = at;
             s.startStamp = value(kv, QStringLiteral("метка"));
             const QString planned = value(kv, QStringLiteral("план_мс"));
@@ -126,9 +126,9 @@ ObservationState ObservationJournal::Read(const QString& path) {
                 s.plannedMs = planned.toLongLong();
             s.detector = value(kv, QStringLiteral("извещатель"));
             s.fingerprint = value(kv, QStringLiteral("отпечаток"));
-        } else if (entry == QLatin1String(Segment)) {
+        } else if (entry == QString::fromUtf8(Segment)) {
             ++s.segments;
-        } else if (entry == QLatin1String(Chunk)) {
+        } else if (entry == QString::fromUtf8(Chunk)) {
             ClosedChunk c;
             c.name = value(kv, QStringLiteral("файл"));
             c.number = value(kv, QStringLiteral("номер")).toInt();
@@ -140,7 +140,7 @@ ObservationState ObservationJournal::Read(const QString& path) {
             c.problem = value(kv, QStringLiteral("ошибка"));
             c.checked = c.problem.isEmpty();
             s.chunks << c;
-        } else if (entry == QLatin1String(Gap)) {
+        } else if (entry == QString::fromUtf8(Gap)) {
             ObservationGap g;
             g.fromMs = value(kv, QStringLiteral("с_мс")).toLongLong();
             g.toMs = value(kv, QStringLiteral("по_мс")).toLongLong();
@@ -149,9 +149,9 @@ ObservationState ObservationJournal::Read(const QString& path) {
                 if (reason == gapReasonText(GapReason(r)))
                     g.reason = GapReason(r);
             s.gaps << g;
-        } else if (entry == QLatin1String(Clock)) {
+        } else if (entry == QString::fromUtf8(Clock)) {
             s.clockSteps << ClockStep{ms, value(kv, QStringLiteral("шаг_мс")).toLongLong()};
-        } else if (entry == QLatin1String(Stopped)) {
+        } else if (entry == QString::fromUtf8(Stopped)) {
             s.stopped = true;
             s.stopReason = value(kv, QStringLiteral("причина"));
         }

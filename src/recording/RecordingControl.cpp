@@ -13,7 +13,7 @@ RecordingControl::RecordingControl(const Clock& clock, RecordingState& state, Ev
     : QObject(parent), m_clock(clock), m_recorder(clock, m_source, state, log, backgroundWriting) {
     m_recorder.setProblemHandler([this](const QString& message) { emit problem(message); });
     m_flushTimer.setInterval(FlushInterval);
-    connect(&m_flushTimer, &QTimer::timeout, this, &RecordingControl::everySecond);
+    connect(&m_flushTimer, &QTimer::timeout, this, &RecordingControl::secondPassed);
 }
 
 // The writer finishes the snapshots still queued when it goes away with the recorder; the
@@ -66,7 +66,7 @@ void RecordingControl::recordSettingsApplied() {
     emit changed();
 }
 
-void RecordingControl::everySecond() {
+void RecordingControl::secondPassed() {
     m_recorder.flushFiles();
     // An observation stops by itself at the end of its plan and before the disk is full.
     if (const ObservationFiles* o = m_recorder.observation();

@@ -55,14 +55,17 @@ public:
     // Apply on the Range page left commands to send.
     void recordSettingsApplied();
 
+    // What the one-second timer does: the files write what gathered, an observation that must
+    // stop (its plan is over, the disk is nearly full) stops. A test with a clock of its own
+    // calls it.
+    void secondPassed();
+
 Q_SIGNALS:
     // Started, stopped, an event recorded or the files written: a view draws again.
     void changed();
     void problem(const QString& message);
 
 private:
-    void everySecond();
-
     // The window's picture, plugged in later.
     struct PluggedSnapshot final : SnapshotSource {
         SnapshotSource* target = nullptr;

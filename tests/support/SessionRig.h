@@ -19,7 +19,7 @@ struct SessionRig {
     std::unique_ptr<DetectorSession> session;
     QStringList heard;
 
-    SessionRig() {
+    explicit SessionRig(qint64 wallMs = ManualClock::DefaultWallMs) : clock(wallMs) {
         QDir::setCurrent(dir.path());
         DetectorSession::Setup setup;
         setup.clock = &clock;

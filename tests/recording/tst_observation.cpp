@@ -1,0 +1,400 @@
+// An observation driven frame by frame through a session on a memory link: what the detector
+// did (a fall past МП, a rise past ПП, an alarm, a malfunction, silences, a sleep, a storm of
+// alarms, a kill) is stated by the test, and the observation's files must say exactly that.
+#include "DetectorFrames.h"
+#include "SessionRig.h"
+#include "SmallFilesystem.h"
+#include "TestFiles.h"
+#include "capture/ChunkSet.h"
+#include "protocol/Scales.h"
+#include "recording/DisturbanceLog.h"
+#include "recording/ObservationJournal.h"
+#include "recording/RecordingControl.h"
+#include "recording/RecordingNames.h"
+#include "recording/SecondCsv.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 StepMs = 10;
+constexpr int AverageEvery = 3;
+constexpr int CycleEvery = 30;
+
+// A detector on the memory link: a Signal frame every 10 ms, an Average frame every third
+// step, the rest of its cycle every 30th. Every frame it sends is kept with its time since the
+// observation's start, to compare with the capture.
+struct Detector {
+    SessionRig& rig;
+    DetectorReport report;
+    int steps = 0;
+    qint64 startMs = 0;
+    QList<CapturedFrame> sent;
+
+    explicit Detector(SessionRig& r) : rig(r) {}
+
+    double percent(ThresholdKind kind, unsigned code) const {
+        return rig.session->scaleTables().ThresholdPercent(kind, int(code));
+    }
+    double pp() const { return percent(ThresholdKind::PP, report.senspp); }
+    double mp() const { return percent(ThresholdKind::MP, report.sensmp); }
+    double bp() const { return percent(ThresholdKind::BP, report.sensbp); }
+    RecordingControl& recording() { return rig.session->recording(); }
+    // Since the observation's start, the time the machine slept included.
+    qint64 now() const { return rig.clock.nowMs() + rig.clock.sleptMs() - startMs; }
+
+    void identify() {
+        rig.feed(telemetryCycle(report));
+        rig.feed(telemetryCycle(report));
+    }
+    void push(const QByteArray& bytes) {
+        for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
+            sent.append({now(), std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 1])});
+        rig.feed(bytes);
+    }
+    // `ms` of the signal at `percent` of the level, the detector in `state`. Returns the times
+    // of the first and the last Signal frame of the span.
+    // A new state is reported at once, ahead of the span's first Signal frame.
+    QPair<qint64, qint64> run(qint64 ms, double percent, unsigned state = 0) {
+        const bool changed = report.state != state;
+        report.state = state;
+        report.sig = unsigned(std::lround(report.aver * (1 + percent / 100)));
+        QPair<qint64, qint64> span{-1, -1};
+        for (qint64 t = 0; t < ms; t += StepMs) {
+            rig.clock.advance(StepMs);
+            QByteArray bytes =
+                (changed && t == 0 ? frameOf(report, 2) : QByteArray()) + frameOf(report, 1);
+            if (span.first < 0)
+                span.first = now();
+            span.second = now();
+            ++steps;
+            if (steps % AverageEvery == 0)
+                bytes += frameOf(report, 2);
+            if (steps % CycleEvery == 0)
+                for (unsigned code = 3; code <= 7; ++code)
+                    bytes += frameOf(report, code);
+            push(bytes);
+            if (rig.clock.nowMs() / 1000 != (rig.clock.nowMs() - StepMs) / 1000)
+                recording().secondPassed();
+        }
+        return span;
+    }
+    // The line falls silent for `ms`; the supervision runs meanwhile.
+    void silence(qint64 ms) {
+        for (qint64 t = 0; t < ms; t += 100) {
+            rig.clock.advance(100);
+            rig.session->pollCycle().Tick();
+            if (rig.clock.nowMs() / 1000 != (rig.clock.nowMs() - 100) / 1000)
+                recording().secondPassed();
+        }
+    }
+    void startObservation(const ObservationPlan& plan = {}) {
+        recording().start(RecordingKind::Observation, plan);
+        startMs = rig.clock.nowMs() + rig.clock.sleptMs();
+        sent.clear();
+    }
+    QString folder() const {
+        return QDir::current().filePath(rig.session->recording().recorder().RecordingFolder());
+    }
+    QString file(const char* suffix) const {
+        const QDir dir(folder());
+        const QStringList names = dir.entryList({QStringLiteral("*") + QString::fromUtf8(suffix)});
+        return names.isEmpty() ? QString() : dir.filePath(names.first());
+    }
+    QList<DisturbanceRow> log() const {
+        QList<DisturbanceRow> rows;
+        for (const QByteArray& line : readFile(file(disturbancelog::FileSuffix)).split('\n'))
+            if (const auto row = disturbancelog::ParseLine(line))
+                rows << *row;
+        return rows;
+    }
+    QList<CapturedFrame> capture(QString* error = nullptr) const {
+        ChunkSetReader reader;
+        QList<CapturedFrame> frames;
+        const QStringList chunks = QDir(folder()).entryList({QStringLiteral("*.cap.gz")});
+        if (!chunks.isEmpty() && reader.open(QDir(folder()).filePath(chunks.first())))
+            while (reader.read(frames)) {
+            }
+        if (error)
+            *error = reader.error();
+        return frames;
+    }
+};
+
+} // namespace
+
+class ObservationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyDisturbanceIsLoggedAsItHappened();
+    void gapsCarryTheirReason_data();
+    void gapsCarryTheirReason();
+    void stormOfAlarmsIsBounded();
+    void killedObservationGoesOn();
+    void stopsByPlanAndBeforeTheDiskIsFull();
+};
+
+void ObservationTest::everyDisturbanceIsLoggedAsItHappened() {
+    SessionRig rig;
+    Detector d(rig);
+    d.identify();
+    d.startObservation();
+    d.run(3000, 0);
+    const auto mp = d.run(300, -(d.mp() + 3));
+    d.run(3000, 0);
+    const auto pp = d.run(200, d.pp() + 3);
+    d.run(3000, 0);
+    const auto alarm = d.run(2000, -(d.bp() + 5), ModeAlarm);
+    d.run(3000, 0);
+    const auto fault = d.run(4000, 0, ModeFault);
+    const auto after = d.run(3000, 0);
+    d.recording().stop();
+
+    const QList<DisturbanceRow> rows = d.log();
+    QCOMPARE(rows.size(), 4);
+    const struct {
+        DisturbanceKind kind;
+        QPair<qint64, qint64> span;
+        QString thresholds;
+    } expected[] = {
+        {DisturbanceKind::MpExcess, mp, QStringLiteral("МП")},
+        {DisturbanceKind::PpExcess, pp, QStringLiteral("ПП")},
+        {DisturbanceKind::Alarm, alarm, QStringLiteral("МП БП")},
+        {DisturbanceKind::Fault, {fault.first, after.first}, QString()},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const Disturbance& got = rows[i].d;
+        QCOMPARE(got.number, i + 1);
+        QCOMPARE(got.kind, expected[i].kind);
+        QCOMPARE(got.startMs, expected[i].span.first);
+        QCOMPARE(got.endMs, expected[i].span.second);
+        QCOMPARE(disturbancelog::ThresholdsText(got), expected[i].thresholds);
+        QVERIFY(!got.cutByPause);
+    }
+    QCOMPARE(std::round(rows[0].d.deepestFall), std::round(d.mp() + 3));
+    QCOMPARE(std::round(rows[1].d.highestRise), std::round(d.pp() + 3));
+    // The clock times are the start's plus the time since.
+    QCOMPARE(rows[2].start, rows[0].start.addMSecs(alarm.first - mp.first));
+    // The alarm and the malfunction have their pictures; the excesses none, but they count.
+    QVERIFY(rows[2].snapshot.contains(QStringLiteral("Тревога 1")));
+    QVERIFY(rows[3].snapshot.contains(QStringLiteral("Неисправность")));
+    QVERIFY(rows[0].snapshot.isEmpty() && rows[1].snapshot.isEmpty());
+    const RecordingCounters& c = rig.session->recordingState().counters;
+    QCOMPARE(c.AlarmCount, 1);
+    QCOMPARE(c.MpExcessCount, 1);
+    QCOMPARE(c.PpExcessCount, 1);
+    QCOMPARE(c.FaultCount, 1);
+    const QString summary = QString::fromUtf8(readFile(d.file(recording::SummarySuffix)));
+    QVERIFY(!summary.contains(QStringLiteral("Превышение")));
+
+    // The capture holds every frame sent, with its time.
+    QString error;
+    QCOMPARE(d.capture(&error), d.sent);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // One CSV row a second: lowest, highest and mean of its Signal messages.
+    const QList<QByteArray> lines = readFile(d.file(secondcsv::FileSuffix)).split('\n');
+    const qint64 seconds = d.sent.last().ms / 1000 + 1;
+    QCOMPARE(lines.size() - 2, seconds); // the header, the last line's end
+    QVERIFY(lines[1].startsWith("0,"));
+    // The journal: started, one segment, the closed chunk with its digest, stopped.
+    const ObservationState journal =
+        ObservationJournal::Read(d.file(ObservationJournal::FileSuffix));
+    QVERIFY2(journal.error.isEmpty(), qPrintable(journal.error));
+    QCOMPARE(journal.segments, 1);
+    QCOMPARE(journal.chunks.size(), 1);
+    QVERIFY(journal.chunks[0].checked);
+    QCOMPARE(journal.chunks[0].frames, d.sent.size());
+    QVERIFY(journal.stopped);
+    QVERIFY(journal.gaps.isEmpty());
+}
+
+void ObservationTest::gapsCarryTheirReason_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("clockStep");
+    QTest::newRow("the line falls silent") << "silence"
+                                           << "нет связи с извещателем" << false;
+    QTest::newRow("the computer sleeps") << "sleep"
+                                         << "компьютер спал" << false;
+    QTest::newRow("the system's time is set") << "step"
+                                              << "" << true;
+}
+
+void ObservationTest::gapsCarryTheirReason() {
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QFETCH(bool, clockStep);
+    SessionRig rig;
+    Detector d(rig);
+    d.identify();
+    d.startObservation();
+    d.run(2000, 0);
+    const qint64 lastBefore = d.sent.last().ms;
+    const qsizetype sentBefore = d.sent.size();
+    if (what == QLatin1String("silence"))
+        d.silence(6000);
+    else if (what == QLatin1String("sleep"))
+        rig.clock.sleep(3 * 3600 * 1000);
+    else
+        rig.clock.stepWall(3600 * 1000);
+    d.run(2000, 0);
+    const qint64 firstAfter = d.sent[sentBefore].ms;
+    d.run(1500, -(d.mp() + 3));
+    d.run(1500, 0);
+    d.recording().stop();
+
+    const ObservationState journal =
+        ObservationJournal::Read(d.file(ObservationJournal::FileSuffix));
+    if (clockStep) {
+        QVERIFY(journal.gaps.isEmpty());
+        QCOMPARE(journal.clockSteps.size(), 1);
+        QCOMPARE(journal.clockSteps[0].stepMs, 3600 * 1000);
+    } else {
+        QCOMPARE(journal.gaps.size(), 1);
+        QCOMPARE(journal.gaps[0].fromMs, lastBefore);
+        QCOMPARE(journal.gaps[0].toMs, firstAfter);
+        QCOMPARE(gapReasonText(journal.gaps[0].reason), reason);
+    }
+    // Times since the start keep pace with the wall clock across a sleep, not across a step.
+    const QList<CapturedFrame> frames = d.capture();
+    QCOMPARE(frames, d.sent);
+    const QList<DisturbanceRow> rows = d.log();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].d.kind, DisturbanceKind::MpExcess);
+}
+
+void ObservationTest::stormOfAlarmsIsBounded() {
+    SessionRig rig;
+    Detector d(rig);
+    d.identify();
+    d.startObservation();
+    constexpr int Alarms = SnapshotLimit::PerHour + 6;
+    for (int i = 0; i < Alarms; ++i) {
+        d.run(400, -(d.bp() + 5), ModeAlarm);
+        d.run(1500, 0);
+    }
+    d.recording().stop();
+    const QList<DisturbanceRow> rows = d.log();
+    QCOMPARE(rows.size(), Alarms);
+    int pictures = 0, refused = 0;
+    for (const DisturbanceRow& r : rows) {
+        QCOMPARE(r.d.kind, DisturbanceKind::Alarm);
+        pictures += !r.snapshot.isEmpty();
+        refused += r.snapshotNote.contains(QStringLiteral("больше 60 снимков в час"));
+    }
+    // Each alarm's end ("Норма") takes a picture too: the hour's 60 go to the first 30 alarms.
+    QCOMPARE(pictures + refused, Alarms);
+    QCOMPARE(pictures, (SnapshotLimit::PerHour - 1) / 2 + 1);
+    const RecordingCounters& c = rig.session->recordingState().counters;
+    QCOMPARE(c.AlarmCount, Alarms);
+    QVERIFY(c.RefusedSnapshotCount > 0);
+    int taken = 0;
+    for (const QString& line : rig.session->recording().recorder().RecordingIndex())
+        taken += line.contains(QStringLiteral(".png")) &&
+                 !line.contains(QString::fromUtf8(AlarmRecorder::RefusedMark));
+    QCOMPARE(taken, SnapshotLimit::PerHour + 2); // and the start and stop pictures
+}
+
+// The program is killed mid-way; the next one goes on in the same folder: the capture reads
+// as one across the cut chunk, the time away is a gap, the counts and numbers go on.
+void ObservationTest::killedObservationGoesOn() {
+    QString journalPath;
+    QList<CapturedFrame> firstRun;
+    qint64 startWall = 0;
+    QTemporaryDir work;
+    {
+        SessionRig rig;
+        QDir::setCurrent(work.path());
+        Detector d(rig);
+        d.identify();
+        d.startObservation();
+        startWall = rig.clock.wallMs();
+        d.run(2000, 0);
+        d.run(400, -(d.bp() + 5), ModeAlarm);
+        d.run(2500, 0);
+        journalPath = d.file(ObservationJournal::FileSuffix);
+        // Everything up to the last second reached the disk; the rest is lost with the kill.
+        d.recording().secondPassed();
+        firstRun = d.sent;
+        // The session goes without a stop, as with a kill: the chunk is left unfinished.
+    }
+    SessionRig rig(ManualClock::DefaultWallMs + 3'600'000);
+    QDir::setCurrent(work.path());
+    Detector d(rig);
+    d.identify();
+    const qint64 resumedWall = rig.clock.wallMs();
+    QVERIFY(d.recording().resumeObservation(journalPath));
+    d.startMs = rig.clock.nowMs() + rig.clock.sleptMs() -
+                d.recording().recorder().observation()->elapsedMs();
+    d.run(2000, 0);
+    d.run(400, -(d.bp() + 5), ModeAlarm);
+    d.run(2000, 0);
+    d.recording().stop();
+
+    const ObservationState journal = ObservationJournal::Read(journalPath);
+    QCOMPARE(journal.segments, 2);
+    QCOMPARE(journal.gaps.size(), 1);
+    QCOMPARE(journal.gaps[0].reason, GapReason::ProgramStopped);
+    QCOMPARE(journal.gaps[0].fromMs, firstRun.last().ms);
+    // As long as the wall clock says the program was away.
+    QCOMPARE(journal.gaps[0].lengthMs(), resumedWall - (startWall + firstRun.last().ms));
+    QString error;
+    const QList<CapturedFrame> frames = d.capture(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(frames.mid(0, firstRun.size()), firstRun);
+    QCOMPARE(frames.mid(firstRun.size()), d.sent);
+    const QList<DisturbanceRow> rows = d.log();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].d.number, 2);
+    QVERIFY(rows[1].snapshot.contains(QStringLiteral("Тревога 2")));
+    QCOMPARE(rig.session->recordingState().counters.AlarmCount, 2);
+}
+
+void ObservationTest::stopsByPlanAndBeforeTheDiskIsFull() {
+    {
+        SessionRig rig;
+        Detector d(rig);
+        d.identify();
+        QSignalSpy told(&d.recording(), &RecordingControl::problem);
+        d.startObservation(ObservationPlan{5000});
+        d.run(6500, 0);
+        QVERIFY(!rig.session->recordingState().on());
+        QVERIFY(!told.isEmpty());
+        QVERIFY(told.last().first().toString().contains(QStringLiteral("по плану")));
+        QVERIFY(ObservationJournal::Read(d.file(ObservationJournal::FileSuffix)).stopped);
+    }
+    SmallFilesystem disk(96 * 1024);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    SessionRig rig;
+    QDir::setCurrent(disk.path());
+    Detector d(rig);
+    d.identify();
+    QSignalSpy told(&d.recording(), &RecordingControl::problem);
+    d.startObservation();
+    QVERIFY(rig.session->recordingState().on());
+    // The disk fills from elsewhere; the observation stops with room for its last files.
+    QFile hog(disk.filePath(QStringLiteral("hog")));
+    QVERIFY(hog.open(QIODevice::WriteOnly));
+    QVERIFY(hog.write(QByteArray(40 * 1024 * 1024, 'x')) > 0);
+    hog.close();
+    d.run(70'000, 0);
+    QVERIFY(!rig.session->recordingState().on());
+    QVERIFY(told.count() >= 1);
+    QVERIFY2(told.last().first().toString().contains(QStringLiteral("на диске осталось")),
+             qPrintable(told.last().first().toString()));
+    const ObservationState journal =
+        ObservationJournal::Read(d.file(ObservationJournal::FileSuffix));
+    QVERIFY(journal.stopped);
+    QVERIFY(journal.stopReason.contains(QStringLiteral("на диске осталось")));
+    // Everything received until the stop is in the capture.
+    const QList<CapturedFrame> kept = d.capture();
+    QVERIFY(!kept.isEmpty());
+    QCOMPARE(kept, d.sent.mid(0, kept.size()));
+}
+
+QTEST_GUILESS_MAIN(ObservationTest)
+#include "tst_observation.moc"
