@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "recording/FrameCapture.h"
+#include "replay/CaptureSource.h"
 
 #include <QList>
 #include <algorithm>
@@ -53,7 +54,11 @@ CaptureFrames parseCapture(const QByteArray& text) {
 
 ReplayChannel::ReplayChannel(const Clock& clock, CaptureFrames frames, double speed,
                              QObject* parent)
-    : QObject(parent), m_clock(clock), m_frames(std::move(frames)),
+    : ReplayChannel(clock, std::make_unique<TextCaptureSource>(std::move(frames)), speed, parent) {}
+
+ReplayChannel::ReplayChannel(const Clock& clock, std::unique_ptr<CaptureSource> source,
+                             double speed, QObject* parent)
+    : QObject(parent), m_clock(clock), m_source(std::move(source)),
       m_speed(speed > 0 ? speed : 1.0) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -62,11 +67,37 @@ ReplayChannel::ReplayChannel(const Clock& clock, CaptureFrames frames, double sp
             emit bytesArrived();
         scheduleNext();
     });
+    refill();
+}
+
+ReplayChannel::~ReplayChannel() = default;
+
+qint64 ReplayChannel::frameCount() const {
+    return m_source->frameCount();
+}
+
+QString ReplayChannel::error() const {
+    return m_source->error();
+}
+
+void ReplayChannel::refill() {
+    if (m_sourceDone || m_ahead.size() - m_head >= LookAhead)
+        return;
+    // The frames already read go first, so the look-ahead stays the size of a few reads.
+    if (m_head > 0) {
+        m_ahead.remove(0, m_head);
+        m_head = 0;
+    }
+    while (m_ahead.size() < LookAhead * 2)
+        if (!m_source->read(m_ahead)) {
+            m_sourceDone = true;
+            break;
+        }
 }
 
 void ReplayChannel::start() {
     m_startMs = m_clock.nowMs();
-    m_readPos = 0;
+    m_originMs = 0;
     m_playing = true;
     m_finishedSent = false;
     scheduleNext();
@@ -79,28 +110,77 @@ void ReplayChannel::stop() {
     m_timer.stop();
 }
 
-qint64 ReplayChannel::dueEnd() const {
-    if (!m_playing)
-        return m_readPos;
+void ReplayChannel::skipTo(qint64 ms) {
+    // A frame cut half-way stays whole: the jump waits for its end.
+    while (true) {
+        refill();
+        if (m_head >= m_ahead.size())
+            break;
+        if (m_ahead[m_head].ms >= ms && m_byteInFrame == 0)
+            break;
+        m_byteInFrame = 0;
+        ++m_head;
+    }
+    m_originMs = ms;
+    m_startMs = m_clock.nowMs();
+    scheduleNext();
+    if (bytesAvailable() > 0)
+        emit bytesArrived();
+}
+
+qint64 ReplayChannel::dueMs() const {
     const double elapsed = double(m_clock.nowMs() - m_startMs) * m_speed;
+    return m_originMs + qint64(std::floor(elapsed));
+}
+
+qsizetype ReplayChannel::dueFrames() const {
+    if (!m_playing)
+        return 0;
+    const qint64 due = dueMs();
     // Frames are in time order: the first one still in the future ends what is due.
-    const auto next = std::upper_bound(m_frames.offsetsMs.cbegin(), m_frames.offsetsMs.cend(),
-                                       qint64(std::floor(elapsed)));
-    return qint64(next - m_frames.offsetsMs.cbegin()) * FrameBytes;
+    const auto first = m_ahead.cbegin() + m_head;
+    const auto next = std::upper_bound(first, m_ahead.cend(), due,
+                                       [](qint64 t, const CapturedFrame& f) { return t < f.ms; });
+    return next - first;
 }
 
 qint64 ReplayChannel::bytesAvailable() const {
-    return dueEnd() - m_readPos;
+    return qint64(dueFrames()) * FrameBytes - m_byteInFrame;
+}
+
+qint64 ReplayChannel::positionMs() const {
+    return m_head < m_ahead.size() ? m_ahead[m_head].ms : m_lastReadMs;
+}
+
+bool ReplayChannel::atEnd() const {
+    return m_sourceDone && m_head >= m_ahead.size();
 }
 
 qint64 ReplayChannel::read(char* buffer, qint64 count) {
     if (!buffer || count < 1)
         return 0;
-    const qint64 n = std::min(count, bytesAvailable());
-    if (n <= 0)
-        return 0;
-    std::memcpy(buffer, m_frames.bytes.constData() + m_readPos, size_t(n));
-    m_readPos += n;
+    qint64 n = 0;
+    qsizetype due = dueFrames();
+    while (n < count && due > 0) {
+        const CapturedFrame& f = m_ahead[m_head];
+        const char frame[FrameBytes] = {0, char(f.B), char(f.A), char(std::uint8_t(f.A + f.B))};
+        const qint64 take = std::min<qint64>(count - n, FrameBytes - m_byteInFrame);
+        std::memcpy(buffer + n, frame + m_byteInFrame, size_t(take));
+        n += take;
+        m_byteInFrame += int(take);
+        if (m_byteInFrame == FrameBytes) {
+            m_byteInFrame = 0;
+            m_lastReadMs = f.ms;
+            ++m_head;
+            ++m_framesRead;
+            if (--due == 0) {
+                refill();
+                due = dueFrames();
+            }
+        }
+    }
+    refill();
+    scheduleNext();
     if (atEnd() && !m_finishedSent) {
         m_finishedSent = true;
         m_timer.stop();
@@ -119,10 +199,10 @@ qint64 ReplayChannel::write(const char*, qint64 count) {
 void ReplayChannel::scheduleNext() {
     if (!m_playing)
         return;
-    const qint64 due = dueEnd() / FrameBytes;
-    if (due >= m_frames.frameCount())
+    const qsizetype due = dueFrames();
+    if (m_head + due >= m_ahead.size())
         return;
-    const double atMs = double(m_frames.offsetsMs[due]) / m_speed;
+    const double atMs = double(m_ahead[m_head + due].ms - m_originMs) / m_speed;
     const qint64 wait = qint64(std::ceil(atMs)) - (m_clock.nowMs() - m_startMs);
     m_timer.start(int(std::clamp<qint64>(wait, 0, 60'000)));
 }

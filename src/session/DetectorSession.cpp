@@ -10,6 +10,7 @@
 #include "recording/FrameSink.h"
 #include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
+#include "replay/CaptureSource.h"
 #include "serial/SerialGate.h"
 #include "session/DetectorCommands.h"
 
@@ -436,12 +437,10 @@ void DetectorSession::supervisionChanged() {
 
 QString DetectorSession::startReplay(const QString& capturePath, double speed) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
-    QFile file(capturePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось открыть запись %1: %2").arg(shown, file.errorString());
-    CaptureFrames frames = parseCapture(file.readAll());
-    if (!frames.error.isEmpty())
-        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, frames.error);
+    QString refusal;
+    std::unique_ptr<CaptureSource> source = OpenCaptureSource(capturePath, &refusal);
+    if (!source)
+        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, refusal);
     if (m_replay)
         stopReplay();
     m_gate->close();
@@ -451,9 +450,9 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed) {
     m_replayName = QFileInfo(capturePath).fileName();
     m_log.WriteLog(QStringLiteral("Replay of %1: %2 frames, speed %3")
                        .arg(shown)
-                       .arg(frames.frameCount())
+                       .arg(source->frameCount())
                        .arg(speed));
-    m_replay = std::make_unique<ReplayChannel>(m_clock, std::move(frames), speed);
+    m_replay = std::make_unique<ReplayChannel>(m_clock, std::move(source), speed);
     connect(m_replay.get(), &ReplayChannel::bytesArrived, m_scheduler.get(),
             &PollScheduler::onBytesArrived);
     connect(m_replay.get(), &ReplayChannel::finished, this, [this] {

@@ -238,14 +238,14 @@ void PortSelector::chooseReplay() {
     };
     const QString path = QFileDialog::getOpenFileName(
         &m_window, QString::fromUtf8(PortComboBox::ReplayText), QDir::currentPath(),
-        QStringLiteral("Кадры записи (*Кадры.txt);;Все файлы (*)"));
+        QStringLiteral("Кадры записи (*Кадры.txt *.cap.gz);;Все файлы (*)"));
     if (path.isEmpty()) {
         backToLink();
         return;
     }
     const QStringList speeds{QStringLiteral("как записано"), QStringLiteral("в 2 раза быстрее"),
-                             QStringLiteral("в 4 раза быстрее"),
-                             QStringLiteral("в 10 раз быстрее")};
+                             QStringLiteral("в 4 раза быстрее"), QStringLiteral("в 10 раз быстрее"),
+                             QStringLiteral("в 64 раза быстрее")};
     bool accepted = false;
     const QString speed = QInputDialog::getItem(
         &m_window, QString::fromUtf8(PortComboBox::ReplayText),
@@ -254,7 +254,7 @@ void PortSelector::chooseReplay() {
         backToLink();
         return;
     }
-    const double factors[] = {1.0, 2.0, 4.0, 10.0};
+    const double factors[] = {1.0, 2.0, 4.0, 10.0, 64.0};
     const QString refusal = startReplay(path, factors[std::max(0, int(speeds.indexOf(speed)))]);
     if (!refusal.isEmpty()) {
         backToLink();

@@ -1,5 +1,11 @@
+#include "capture/ChunkWriter.h"
 #include "common/Clock.h"
 #include "replay/CaptureReplay.h"
+#include "replay/CaptureSource.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +43,7 @@ private slots:
     void readsInAnyChunking();
     void sendsNothing();
     void wakesTheReaderAndEnds();
+    void playsAnObservationsChunksAsOne();
 };
 
 void TestCaptureReplay::parsesFramesAndStart() {
@@ -147,6 +154,63 @@ void TestCaptureReplay::wakesTheReaderAndEnds() {
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(arrived.size() >= 3);
     QCOMPARE(received, parseCapture(capture).bytes);
+}
+
+// Chunks of an observation stream through the channel as one capture, read in any pieces at a
+// fast pace; a jump leaves out exactly the frames before its time.
+void TestCaptureReplay::playsAnObservationsChunksAsOne() {
+    QTemporaryDir dir;
+    ChunkWriter writer;
+    ChunkWriter::Start start;
+    start.folder = dir.path();
+    start.startStamp = QStringLiteral("2026-12-13 22'00'00.000");
+    start.spanMs = 20'000; // short chunks: the replay crosses a few
+    writer.start(start, {});
+    QByteArray expected;
+    constexpr int Frames = 100'000; // 70 s of a saturated line
+    for (int i = 0; i < Frames; ++i) {
+        const std::uint8_t B = i % 2 ? 0x41 : 0x21, A = std::uint8_t(0x50 + i % 7);
+        writer.addFrame(qint64(i) * 7 / 10, A, B);
+        const char frame[4] = {0, char(B), char(A), char(std::uint8_t(A + B))};
+        expected.append(frame, 4);
+    }
+    writer.stop();
+    QString problem;
+    auto source = OpenCaptureSource(
+        QDir(dir.path()).filePath(compactcapture::ChunkName(start.startStamp, 2)), &problem);
+    QVERIFY2(source, qPrintable(problem));
+    ManualClock clock;
+    ReplayChannel channel(clock, std::move(source), 64.0);
+    QCOMPARE(channel.frameCount(), -1);
+    channel.start();
+    QByteArray played;
+    QByteArray buffer(1000, '\0');
+    while (!channel.atEnd()) {
+        clock.advance(20);
+        const int want = int(QRandomGenerator::global()->bounded(1, 1000));
+        const qint64 n = channel.read(buffer.data(), want);
+        QVERIFY(n <= want);
+        played.append(buffer.constData(), n);
+        while (channel.bytesAvailable() > 0) {
+            const qint64 m = channel.read(buffer.data(), buffer.size());
+            played.append(buffer.constData(), m);
+        }
+    }
+    QCOMPARE(played.size(), expected.size());
+    QCOMPARE(played, expected);
+    QVERIFY(channel.error().isEmpty());
+
+    // From the 30th second on: the first frame due is the first at or after it.
+    auto again = OpenCaptureSource(
+        QDir(dir.path()).filePath(compactcapture::ChunkName(start.startStamp, 1)), &problem);
+    ReplayChannel jumping(clock, std::move(again), 1.0);
+    jumping.start();
+    jumping.skipTo(30'000);
+    QByteArray first(4, '\0');
+    QCOMPARE(jumping.read(first.data(), 4), 4);
+    const int index = (30'000 * 10 + 6) / 7; // the first i with i * 7 / 10 >= 30000
+    QCOMPARE(first, expected.mid(qsizetype(index) * 4, 4));
+    QCOMPARE(jumping.positionMs(), qint64(index + 1) * 7 / 10);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureReplay)
