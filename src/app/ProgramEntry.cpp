@@ -1,6 +1,7 @@
 #include "app/TerminationSignals.h"
 #include "app/VelmoraApplication.h"
 #include "common/DataFolder.h"
+#include "recording/RecordingBox.h"
 #include "session/DetectorSession.h"
 #include "window/ErrorBox.h"
 #include "window/Main.h"
@@ -10,6 +11,7 @@
 #include "window/WindowPages.h"
 
 #include <QDir>
+#include <QTimer>
 #include <exception>
 
 int main(int argc, char** argv) {
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
     try {
         DetectorSession session;
         TfmMain fmMain(session);
-        new WindowPages(fmMain); // the window owns its pages
+        auto* pages = new WindowPages(fmMain); // the window owns its pages
         TfrmPassword frmPassword(&fmMain);
         fmMain.setPasswordDialog(&frmPassword);
         // A kill, Ctrl-C, a hang-up or the end of the desktop session close the window the
@@ -48,6 +50,12 @@ int main(int argc, char** argv) {
                 QDir(startFolder).absoluteFilePath(args[replayAt + 1]), speed > 0 ? speed : 1.0);
             if (!problem.isEmpty())
                 ShowErrorBox(problem, &fmMain);
+        } else {
+            // An observation the program left running (closed, killed, the machine off) is
+            // offered to go on, once the window is there.
+            QTimer::singleShot(0, &fmMain, [pages] {
+                pages->recordingBox()->offerUnfinishedObservation(QDir::currentPath());
+            });
         }
         return app.exec();
     } catch (const std::exception& e) {

@@ -14,6 +14,10 @@ inline constexpr qint64 StopReserveBytes = 64LL * 1024 * 1024;
 // capture alone.
 inline constexpr qint64 SteadyAfterMs = 10LL * 60 * 1000;
 inline constexpr double MsPerDay = 86'400'000.0;
+// What an observation takes a day at the full line rate (measured: the capture about 45 MB,
+// the signal per second about 7 MB, the log and the pictures of a few alarms), to say before
+// it starts how long the disk lasts.
+inline constexpr qint64 ExpectedBytesPerDay = 56LL * 1024 * 1024;
 
 inline bool MustStop(qint64 freeBytes) {
     return freeBytes < StopReserveBytes;

@@ -31,7 +31,7 @@ struct ObservationPlan {
 class ObservationFiles final : public FrameSink {
 public:
     // How often the folder's size and the disk's free space are looked at.
-    static constexpr qint64 DiskCheckMs = 60'000;
+    static constexpr qint64 DiskCheckMs = 10'000;
     // A silence this long between two frames is a gap even when the link's supervision did not
     // see it (the machine slept and woke before the link was judged paused).
     static constexpr qint64 GapAfterMs = 2500;

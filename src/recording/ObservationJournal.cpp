@@ -2,6 +2,8 @@
 
 #include "common/SafeSave.h"
 
+#include <QDir>
+
 #include <cerrno>
 
 #ifdef Q_OS_WIN
@@ -90,6 +92,21 @@ bool ObservationJournal::add(const QDateTime& at, qint64 ms, const QString& entr
     ::fsync(m_file.handle());
 #endif
     return true;
+}
+
+QStringList ObservationJournal::Unfinished(const QString& baseFolder) {
+    QStringList journals;
+    const QDir base(baseFolder);
+    const QString pattern = QStringLiteral("*") + QString::fromUtf8(FileSuffix);
+    for (const QString& folder : base.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir dir(base.filePath(folder));
+        for (const QString& name : dir.entryList({pattern}, QDir::Files)) {
+            const ObservationState state = Read(dir.filePath(name));
+            if (state.error.isEmpty() && !state.stopped)
+                journals << dir.filePath(name);
+        }
+    }
+    return journals;
 }
 
 ObservationState ObservationJournal::Read(const QString& path) {

@@ -74,6 +74,9 @@ public:
     const QString& path() const { return m_path; }
 
     static ObservationState Read(const QString& path);
+    // The journals of observations under `baseFolder` (one folder deep) that never stopped:
+    // the program or the machine ended while they ran.
+    static QStringList Unfinished(const QString& baseFolder);
 
     // Entries.
     static constexpr char Started[] = "начало";

@@ -1,16 +1,23 @@
 #include "recording/RecordingBox.h"
 
 #include "common/Clock.h"
+#include "recording/ObservationDialog.h"
+#include "recording/RecordingReport.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -38,6 +45,15 @@ RecordingBox::RecordingBox(RecordingControl& control, QWidget* parent)
     m_control.setReportWriter(&m_reportWriter);
     connect(&m_control, &RecordingControl::problem, this, &RecordingBox::showProblem);
     connect(&m_control, &RecordingControl::changed, this, [this] {
+        // An observation that stopped by itself (its plan is over, the disk is nearly full)
+        // leaves the box as a stop by hand does.
+        if (!m_state.on() && m_save->isChecked()) {
+            const QSignalBlocker blocker(m_save);
+            m_save->setChecked(false);
+            m_number->setEnabled(false);
+            m_clear->setEnabled(false);
+            m_observe->setEnabled(true);
+        }
         showAlarmNumber();
         refreshInfo();
     });
@@ -79,10 +95,22 @@ void RecordingBox::build() {
     m_openFolder->setObjectName(QStringLiteral("btnOpenTrvFolder"));
     m_openFolder->setFocusPolicy(Qt::NoFocus);
     m_openFolder->setToolTip(QStringLiteral("Открыть папку записи в файловом менеджере"));
+    m_observe = new QPushButton(QStringLiteral("Наблюдение…"), this);
+    m_observe->setObjectName(QStringLiteral("btnObservation"));
+    m_observe->setFocusPolicy(Qt::NoFocus);
+    m_observe->setToolTip(QStringLiteral(
+        "Длительное наблюдение за участком: все кадры в сжатом виде, журнал возмущений, "
+        "снимки только тревог и неисправностей"));
+    m_disk = new QLabel(this);
+    m_disk->setObjectName(QStringLiteral("lTrvDisk"));
+    m_disk->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_disk->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_save);
     layout->addWidget(m_clear);
+    layout->addWidget(m_observe);
+    layout->addWidget(m_disk);
     layout->addWidget(m_folder);
     layout->addWidget(m_snapshots);
     layout->addWidget(m_elapsed);
@@ -95,6 +123,65 @@ void RecordingBox::build() {
     connect(m_save, &QCheckBox::toggled, this, &RecordingBox::chbSaveTrvRangeClick);
     connect(m_clear, &QPushButton::clicked, this, &RecordingBox::btnClearTrvRangeClick);
     connect(m_openFolder, &QPushButton::clicked, this, &RecordingBox::openFolder);
+    connect(m_observe, &QPushButton::clicked, this, &RecordingBox::startObservation);
+}
+
+bool RecordingBox::observing() const {
+    return m_state.on() && m_control.recorder().kind() == RecordingKind::Observation;
+}
+
+void RecordingBox::startObservation() {
+    if (m_state.on())
+        return;
+    std::optional<ObservationPlan> plan;
+    if (m_askPlan) {
+        plan = m_askPlan();
+    } else {
+        const AlarmRecorder& recorder = m_control.recorder();
+        ObservationDialog dialog(recorder.diskPath(QStringLiteral(".")), window());
+        if (dialog.exec() == QDialog::Accepted)
+            plan = dialog.plan();
+    }
+    if (!plan)
+        return;
+    m_nextObservation = plan;
+    m_save->setChecked(true);
+}
+
+bool RecordingBox::offerUnfinishedObservation(const QString& baseFolder) {
+    if (m_state.on())
+        return false;
+    const QStringList unfinished = ObservationJournal::Unfinished(baseFolder);
+    if (unfinished.isEmpty())
+        return false;
+    // The newest one: the folders are named after their start.
+    const QString journal = unfinished.last();
+    const ObservationState state = ObservationJournal::Read(journal);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(journal).absolutePath());
+    const QString question =
+        QStringLiteral("Наблюдение, начатое %1 (папка «%2»), не было завершено: программа "
+                       "закрылась или компьютер выключился.\n\nПродолжить его в той же папке? "
+                       "Время, пока программа не работала, будет отмечено в журнале как "
+                       "пропуск наблюдения.")
+            .arg(
+                QLocale(QLocale::Russian).toString(state.start, QStringLiteral("dd.MM.yyyy HH:mm")),
+                folder);
+    const bool yes = m_askResume ? m_askResume(question)
+                                 : QMessageBox::question(window(), QStringLiteral("Наблюдение"),
+                                                         question) == QMessageBox::Yes;
+    if (!yes)
+        return false;
+    m_control.resumeObservation(journal);
+    if (!m_state.on())
+        return false;
+    const QSignalBlocker blocker(m_save);
+    m_save->setChecked(true);
+    m_number->setEnabled(true);
+    m_clear->setEnabled(false);
+    m_observe->setEnabled(false);
+    showAlarmNumber();
+    refreshInfo();
+    return true;
 }
 
 void RecordingBox::setProblemReporter(std::function<void(const QString&)> reporter) {
@@ -114,7 +201,11 @@ void RecordingBox::StopRecording() {
 }
 
 void RecordingBox::startRecording() {
-    m_control.start();
+    const std::optional<ObservationPlan> plan = std::exchange(m_nextObservation, std::nullopt);
+    if (plan)
+        m_control.start(RecordingKind::Observation, *plan);
+    else
+        m_control.start();
 }
 
 void RecordingBox::RecordLinkEvent(LinkEvent event) {
@@ -144,8 +235,24 @@ void RecordingBox::showAlarmNumber() {
 
 void RecordingBox::chbSaveTrvRangeClick() {
     const bool on = m_save->isChecked();
+    // Days of observation are not ended by a slip of the key.
+    if (!on && observing()) {
+        const QString question =
+            QStringLiteral("Остановить наблюдение, которое идёт %1?")
+                .arg(report::DurationText(m_control.recorder().observation()->elapsedMs()));
+        const bool yes = m_confirmStop
+                             ? m_confirmStop(question)
+                             : QMessageBox::question(window(), QStringLiteral("Наблюдение"),
+                                                     question) == QMessageBox::Yes;
+        if (!yes) {
+            const QSignalBlocker blocker(m_save);
+            m_save->setChecked(true);
+            return;
+        }
+    }
     m_number->setEnabled(on);
-    m_clear->setEnabled(on);
+    m_clear->setEnabled(on && !m_nextObservation);
+    m_observe->setEnabled(!on);
     if (on) {
         m_problem->clear();
         m_problem->hide();
@@ -201,6 +308,36 @@ void RecordingBox::refreshInfo() {
                            .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
                            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                            .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    refreshObservation();
+}
+
+// An observation shows the folder's size and how many days the disk lasts it, in the row of
+// the button that starts one (hidden while anything records).
+void RecordingBox::refreshObservation() {
+    m_observe->setVisible(!m_state.on());
+    const ObservationFiles* o = m_control.recorder().observation();
+    if (!o || !observing()) {
+        m_disk->hide();
+        return;
+    }
+    const QLocale ru(QLocale::Russian);
+    constexpr double BytesPerMegabyte = 1024.0 * 1024.0;
+    const QString size = ru.toString(double(o->folderBytes()) / BytesPerMegabyte, 'f', 0);
+    const auto days = o->daysLeft();
+    m_disk->setText(days ? QStringLiteral("%1 МБ · %2 сут").arg(size, ru.toString(*days, 'f', 0))
+                         : QStringLiteral("%1 МБ").arg(size));
+    QString tip = QStringLiteral("Папка наблюдения занимает %1 МБ").arg(size);
+    tip += days ? QStringLiteral("; свободного места на диске хватит примерно на %1 сут.")
+                      .arg(ru.toString(*days, 'f', 0))
+                : QStringLiteral(".");
+    tip +=
+        o->plannedMs()
+            ? QStringLiteral("\nПлан: %1, прошло %2.")
+                  .arg(report::DurationText(*o->plannedMs()), report::DurationText(o->elapsedMs()))
+            : QStringLiteral("\nБез срока, прошло %1.").arg(report::DurationText(o->elapsedMs()));
+    tip += QStringLiteral("\nВозмущений в журнале: %1.").arg(o->disturbances());
+    m_disk->setToolTip(tip);
+    m_disk->show();
 }
 
 void RecordingBox::openFolder() {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class EventLog;
@@ -52,6 +53,23 @@ public:
     void setProblemReporter(std::function<void(const QString&)> reporter);
     // Replaces the desktop's file manager as the way the folder is opened.
     void setFolderOpener(std::function<bool(const QUrl&)> opener) { m_opener = std::move(opener); }
+    // Replace the dialogs that ask for an observation's plan, whether to stop a running one,
+    // and whether to go on with one the program left unfinished.
+    void setPlanAsker(std::function<std::optional<ObservationPlan>()> asker) {
+        m_askPlan = std::move(asker);
+    }
+    void setStopConfirmer(std::function<bool(const QString&)> confirmer) {
+        m_confirmStop = std::move(confirmer);
+    }
+    void setResumeAsker(std::function<bool(const QString&)> asker) {
+        m_askResume = std::move(asker);
+    }
+
+    // "Наблюдение…": asks for the plan and starts an observation.
+    void startObservation();
+    // At start-up: an observation under `baseFolder` that the program left running is offered
+    // to go on in its folder. True when one goes on.
+    bool offerUnfinishedObservation(const QString& baseFolder);
 
     // --- What the main window calls --------------------------------------------------------
     // The box is ticked.
@@ -77,6 +95,8 @@ public:
     QLabel* snapshotsLabel() const { return m_snapshots; }
     QLabel* elapsedLabel() const { return m_elapsed; }
     QPushButton* openFolderButton() const { return m_openFolder; }
+    QPushButton* observationButton() const { return m_observe; }
+    QLabel* diskLabel() const { return m_disk; }
     // The folder of the current or last recording on disk, absolute; empty before the first.
     QString folderPath() const;
 
@@ -99,6 +119,8 @@ private:
     void showAlarmNumber();
     void showProblem(const QString& message);
     void startRecording();
+    bool observing() const;
+    void refreshObservation();
     void refreshInfo();
     void openFolder();
 
@@ -109,6 +131,11 @@ private:
     PdfReportWriter m_reportWriter;
     std::function<void(const QString&)> m_reporter;
     std::function<bool(const QUrl&)> m_opener;
+    std::function<std::optional<ObservationPlan>()> m_askPlan;
+    std::function<bool(const QString&)> m_confirmStop;
+    std::function<bool(const QString&)> m_askResume;
+    // What the next start of the box begins: a recording or an observation with its plan.
+    std::optional<ObservationPlan> m_nextObservation;
     bool m_reporting = false;
     // Last, so that a recording of the box's own ends before the picture and the report go.
     std::unique_ptr<RecordingControl> m_ownControl;
@@ -121,4 +148,6 @@ private:
     QLabel* m_snapshots = nullptr;
     QLabel* m_elapsed = nullptr;
     QPushButton* m_openFolder = nullptr;
+    QPushButton* m_observe = nullptr;
+    QLabel* m_disk = nullptr;
 };
