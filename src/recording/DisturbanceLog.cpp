@@ -21,8 +21,10 @@ const char* const Header = "№,Начало,Конец,Начало от ста
                            "Наибольшее падение (%),Наибольший подъём (%),Пороги,Режим,Связь,"
                            "Снимок\n";
 
+} // namespace
+
 // A field with a comma or a quote is quoted, as spreadsheets expect.
-QByteArray field(const QString& text) {
+QByteArray CsvField(const QString& text) {
     QByteArray bytes = text.toUtf8();
     if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n'))
         return bytes;
@@ -30,7 +32,7 @@ QByteArray field(const QString& text) {
     return '"' + bytes + '"';
 }
 
-QStringList splitFields(const QString& line) {
+QStringList SplitCsv(const QString& line) {
     QStringList fields;
     QString current;
     bool quoted = false;
@@ -55,6 +57,8 @@ QStringList splitFields(const QString& line) {
     fields << current;
     return fields;
 }
+
+namespace {
 
 std::optional<DisturbanceKind> kindOf(const QString& text) {
     for (DisturbanceKind k :
@@ -103,13 +107,13 @@ void AppendLine(QByteArray& out, const DisturbanceRow& r) {
     for (qsizetype i = 0; i < f.size(); ++i) {
         if (i > 0)
             out.append(',');
-        out.append(field(f[i]));
+        out.append(CsvField(f[i]));
     }
     out.append('\n');
 }
 
 std::optional<DisturbanceRow> ParseLine(QByteArrayView line) {
-    const QStringList f = splitFields(QString::fromUtf8(line).trimmed());
+    const QStringList f = SplitCsv(QString::fromUtf8(line).trimmed());
     if (f.size() != ColumnCount)
         return std::nullopt;
     DisturbanceRow r;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,10 @@ void AppendLine(QByteArray& out, const DisturbanceRow& row);
 std::optional<DisturbanceRow> ParseLine(QByteArrayView line);
 QString ThresholdsText(const Disturbance& d);
 QString ModesText(unsigned modes);
+// A CSV field as written (quoted when it holds a comma, a quote or a line break), and a line
+// split back into its fields.
+QByteArray CsvField(const QString& text);
+QStringList SplitCsv(const QString& line);
 
 } // namespace disturbancelog
 
