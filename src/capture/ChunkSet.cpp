@@ -137,3 +137,52 @@ bool ChunkSetReader::read(QList<CapturedFrame>& frames) {
     }
     return false;
 }
+
+QList<CapturedFrame> CutFrames(const QString& anyChunkPath, qint64 fromMs, qint64 toMs,
+                               QString* error) {
+    QList<CapturedFrame> cut;
+    const ChunkSetFiles set = FindChunkSet(anyChunkPath);
+    if (!set.error.isEmpty()) {
+        if (error)
+            *error = set.error;
+        return cut;
+    }
+    // The last chunk opened at or before the start of the cut.
+    qsizetype first = 0;
+    for (qsizetype i = 0; i < set.paths.size(); ++i) {
+        ChunkStream head;
+        QList<CapturedFrame> frames;
+        if (!head.open(set.paths[i]))
+            break;
+        while (!head.headRead() && head.read(frames)) {
+        }
+        if (!head.headRead() || head.head().fromMs > fromMs)
+            break;
+        first = i;
+    }
+    for (qsizetype i = first; i < set.paths.size(); ++i) {
+        ChunkStream stream;
+        QList<CapturedFrame> frames;
+        if (!stream.open(set.paths[i])) {
+            if (error)
+                *error = stream.error();
+            return cut;
+        }
+        while (stream.read(frames)) {
+            for (const CapturedFrame& f : std::as_const(frames))
+                if (f.ms >= fromMs && f.ms <= toMs)
+                    cut << f;
+            const bool past = !frames.isEmpty() && frames.last().ms > toMs;
+            frames.clear();
+            if (past)
+                return cut;
+        }
+        if (!stream.error().isEmpty()) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QFileInfo(set.paths[i]).fileName(),
+                                                      stream.error());
+            return cut;
+        }
+    }
+    return cut;
+}

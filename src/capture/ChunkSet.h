@@ -45,6 +45,12 @@ struct ChunkSetFiles {
 };
 ChunkSetFiles FindChunkSet(const QString& anyChunkPath);
 
+// The frames of an observation from `fromMs` to `toMs` (since its start), read from the chunk
+// that holds `fromMs` on, not from the first: a moment of a week's capture is cut in the time
+// of an hour's chunk at most.
+QList<CapturedFrame> CutFrames(const QString& anyChunkPath, qint64 fromMs, qint64 toMs,
+                               QString* error = nullptr);
+
 // The chunks of an observation read as one capture: frame after frame in time order, a chunk
 // after the other. A chunk left without its end (the program stopped) is read up to its last
 // whole block and the next one follows; a damaged chunk, another observation's chunk or a time

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -52,7 +53,6 @@ RecordingBox::RecordingBox(RecordingControl& control, QWidget* parent)
             m_save->setChecked(false);
             m_number->setEnabled(false);
             m_clear->setEnabled(false);
-            m_observe->setEnabled(true);
         }
         showAlarmNumber();
         refreshInfo();
@@ -100,7 +100,13 @@ void RecordingBox::build() {
     m_observe->setFocusPolicy(Qt::NoFocus);
     m_observe->setToolTip(QStringLiteral(
         "Длительное наблюдение за участком: все кадры в сжатом виде, журнал возмущений, "
-        "снимки только тревог и неисправностей"));
+        "снимки только тревог и неисправностей; обзор наблюдения с причинами тревог"));
+    auto* menu = new QMenu(m_observe);
+    m_startObservation = menu->addAction(QStringLiteral("Начать наблюдение…"));
+    m_startObservation->setObjectName(QStringLiteral("actStartObservation"));
+    m_review = menu->addAction(QStringLiteral("Обзор наблюдения…"));
+    m_review->setObjectName(QStringLiteral("actReviewObservation"));
+    m_observe->setMenu(menu);
     m_disk = new QLabel(this);
     m_disk->setObjectName(QStringLiteral("lTrvDisk"));
     m_disk->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -123,7 +129,14 @@ void RecordingBox::build() {
     connect(m_save, &QCheckBox::toggled, this, &RecordingBox::chbSaveTrvRangeClick);
     connect(m_clear, &QPushButton::clicked, this, &RecordingBox::btnClearTrvRangeClick);
     connect(m_openFolder, &QPushButton::clicked, this, &RecordingBox::openFolder);
-    connect(m_observe, &QPushButton::clicked, this, &RecordingBox::startObservation);
+    connect(m_startObservation, &QAction::triggered, this, &RecordingBox::startObservation);
+    connect(m_review, &QAction::triggered, this,
+            [this] { emit reviewRequested(observationJournal()); });
+}
+
+QString RecordingBox::observationJournal() const {
+    const ObservationFiles* o = m_control.recorder().observation();
+    return o ? o->journalPath() : QString();
 }
 
 bool RecordingBox::observing() const {
@@ -178,7 +191,6 @@ bool RecordingBox::offerUnfinishedObservation(const QString& baseFolder) {
     m_save->setChecked(true);
     m_number->setEnabled(true);
     m_clear->setEnabled(false);
-    m_observe->setEnabled(false);
     showAlarmNumber();
     refreshInfo();
     return true;
@@ -252,7 +264,6 @@ void RecordingBox::chbSaveTrvRangeClick() {
     }
     m_number->setEnabled(on);
     m_clear->setEnabled(on && !m_nextObservation);
-    m_observe->setEnabled(!on);
     if (on) {
         m_problem->clear();
         m_problem->hide();
@@ -312,9 +323,10 @@ void RecordingBox::refreshInfo() {
 }
 
 // An observation shows the folder's size and how many days the disk lasts it, in the row of
-// the button that starts one (hidden while anything records).
+// the reset button (an observation is not reset: it is stopped and started anew).
 void RecordingBox::refreshObservation() {
-    m_observe->setVisible(!m_state.on());
+    m_startObservation->setEnabled(!m_state.on());
+    m_clear->setVisible(!observing());
     const ObservationFiles* o = m_control.recorder().observation();
     if (!o || !observing()) {
         m_disk->hide();

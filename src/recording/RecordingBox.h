@@ -16,6 +16,7 @@
 
 class Clock;
 class EventLog;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -100,8 +101,13 @@ public:
     // The folder of the current or last recording on disk, absolute; empty before the first.
     QString folderPath() const;
 
+    // The journal of the running or last observation; empty before the first.
+    QString observationJournal() const;
+
 Q_SIGNALS:
     void problemReported(const QString& message);
+    // "Обзор наблюдения…": the observation of `journalPath` (empty: none is known, ask).
+    void reviewRequested(const QString& journalPath);
 
 public Q_SLOTS:
     void chbSaveTrvRangeClick();
@@ -149,5 +155,7 @@ private:
     QLabel* m_elapsed = nullptr;
     QPushButton* m_openFolder = nullptr;
     QPushButton* m_observe = nullptr;
+    QAction* m_startObservation = nullptr;
+    QAction* m_review = nullptr;
     QLabel* m_disk = nullptr;
 };

@@ -435,7 +435,7 @@ void DetectorSession::supervisionChanged() {
 
 // --- Playing a recording -------------------------------------------------------------------
 
-QString DetectorSession::startReplay(const QString& capturePath, double speed) {
+QString DetectorSession::startReplay(const QString& capturePath, double speed, qint64 fromMs) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
     QString refusal;
     std::unique_ptr<CaptureSource> source = OpenCaptureSource(capturePath, &refusal);
@@ -462,6 +462,8 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed) {
     m_link->setSource(*m_replay);
     emit replayChanged();
     m_replay->start();
+    if (fromMs > 0)
+        m_replay->skipTo(fromMs);
     m_scheduler->supervisionChanged();
     return {};
 }

@@ -137,7 +137,8 @@ public:
     // port, at `speed` times its pace: the detector is identified from it, the judging and a
     // new recording work as with a live detector, and nothing is ever sent. The port is closed
     // meanwhile. Returns why the file cannot be played (empty when it plays).
-    QString startReplay(const QString& capturePath, double speed = 1.0);
+    // `fromMs`: the capture plays from its first frame at or after this time.
+    QString startReplay(const QString& capturePath, double speed = 1.0, qint64 fromMs = 0);
     // Back to the port's bytes (the caller opens the port again).
     void stopReplay();
     bool replaying() const { return m_replay != nullptr; }

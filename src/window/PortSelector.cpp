@@ -187,8 +187,8 @@ void PortSelector::change() {
 
 // --- Playing a recording -----------------------------------------------------------------
 
-QString PortSelector::startReplay(const QString& capturePath, double speed) {
-    return m_session.startReplay(capturePath, speed);
+QString PortSelector::startReplay(const QString& capturePath, double speed, qint64 fromMs) {
+    return m_session.startReplay(capturePath, speed, fromMs);
 }
 
 void PortSelector::stopReplay(bool reopenPort) {

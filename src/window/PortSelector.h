@@ -29,7 +29,7 @@ public:
 
     // Plays a recording's capture instead of the port (DetectorSession::startReplay); the list
     // shows it. Returns why the file cannot be played (empty when it plays).
-    QString startReplay(const QString& capturePath, double speed = 1.0);
+    QString startReplay(const QString& capturePath, double speed = 1.0, qint64 fromMs = 0);
     // Back to the port (reopened unless `reopenPort` is false).
     void stopReplay(bool reopenPort = true);
 

@@ -9,15 +9,20 @@
 #include "pages/RangeSettingsStrip.h"
 #include "pages/TuneUpPage.h"
 #include "passport/PassportBox.h"
+#include "recording/ObservationJournal.h"
 #include "recording/RecordingBox.h"
+#include "review/ReviewWindow.h"
 #include "session/DetectorSession.h"
 #include "window/ErrorBox.h"
 #include "window/Main.h"
+#include "window/PortSelector.h"
 #include "window/ShortcutTable.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -97,6 +102,8 @@ WindowPages::WindowPages(TfmMain& window)
         connect(regul, &QComboBox::currentIndexChanged, this, push);
 
     buildCrossingTest();
+    connect(m_box, &RecordingBox::reviewRequested, this,
+            [this](const QString& journal) { openReview(journal); });
     subscribe();
     bindShortcuts(window.shortcuts());
 
@@ -157,6 +164,37 @@ void WindowPages::buildCrossingTest() {
     m_crossing->setProblemReporter(
         [this](const QString& message) { ShowErrorBox(message, m_crossing); });
     connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
+}
+
+ReviewWindow* WindowPages::openReview(const QString& journalPath) {
+    QString journal = journalPath;
+    if (journal.isEmpty())
+        journal = QFileDialog::getOpenFileName(
+            &m_window, QStringLiteral("Обзор наблюдения"), QDir::currentPath(),
+            QStringLiteral("Журнал наблюдения (*%1)")
+                .arg(QString::fromUtf8(ObservationJournal::FileSuffix)));
+    if (journal.isEmpty())
+        return nullptr;
+    if (!m_review) {
+        m_review = new ReviewWindow(m_session.scaleTables(), &m_window);
+        m_review->setProblemReporter(
+            [this](const QString& message) { ShowErrorBox(message, m_review); });
+        // A disturbance is played in the main window, from a little before it.
+        connect(m_review, &ReviewWindow::playRequested, this,
+                [this](const QString& chunk, qint64 fromMs) {
+                    const QString problem = m_window.ports().startReplay(chunk, 1.0, fromMs);
+                    if (!problem.isEmpty())
+                        ShowErrorBox(problem, m_review);
+                    else
+                        m_window.activateWindow();
+                });
+    }
+    if (!m_review->open(journal))
+        return m_review;
+    m_review->show();
+    m_review->raise();
+    m_review->activateWindow();
+    return m_review;
 }
 
 // The strip takes the whole width at the top; the recording box stands beside the chart.

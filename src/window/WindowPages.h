@@ -14,6 +14,7 @@ class RangeOscillogram;
 class RangeSettingsStrip;
 class RecordingBox;
 class RecordingFiles;
+class ReviewWindow;
 class ShortcutTable;
 class TfmMain;
 class TuneUpPage;
@@ -40,6 +41,9 @@ public:
     // The crossing test's window ("Проверка участка"), opened by F11 or the button beside the
     // recording box.
     CrossingWindow* crossing() const;
+    // "Обзор наблюдения": the review of the observation of `journalPath` (empty: the engineer
+    // picks its journal). Built when first asked for.
+    ReviewWindow* openReview(const QString& journalPath);
 
 private:
     QWidget* buildRangePage();
@@ -59,5 +63,6 @@ private:
     QPointer<PropertiesPage> m_properties;
     QPointer<CrossingWindow> m_crossing;
     QPointer<TuneUpPage> m_tuneUp;
+    QPointer<ReviewWindow> m_review;
     RangeOscillogram* m_oscillogram = nullptr;
 };
