@@ -40,7 +40,7 @@ enum Column {
 constexpr double MsPerSecond = 1000.0;
 constexpr int PlotHeight = 180;
 constexpr int ChartHeight = 150;
-constexpr int TimeFormatWidth = 0;
+constexpr double BarWidth = 0.4;
 const QColor AlarmColour(128, 0, 0);
 const QColor DisturbanceColour(90, 120, 200);
 const QColor ThresholdColour(200, 40, 40);
@@ -75,9 +75,12 @@ void fillBars(QCustomPlot* plot, const QVector<QString>& labels, const QVector<d
     alarmBars->setBrush(AlarmColour);
     alarmBars->setPen(Qt::NoPen);
     alarmBars->setData(ticks, alarms);
+    // Two bars side by side in each category.
     auto* group = new QCPBarsGroup(plot);
-    disturbances->setBarsGroup(group);
-    alarmBars->setBarsGroup(group);
+    for (QCPBars* bars : {disturbances, alarmBars}) {
+        bars->setWidth(BarWidth);
+        bars->setBarsGroup(group);
+    }
     QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
     ticker->addTicks(ticks, labels);
     plot->xAxis->setTicker(ticker);

@@ -2,6 +2,7 @@
 // did (a fall past МП, a rise past ПП, an alarm, a malfunction, silences, a sleep, a storm of
 // alarms, a kill) is stated by the test, and the observation's files must say exactly that.
 #include "DetectorFrames.h"
+#include "ObservationDriver.h"
 #include "SessionRig.h"
 #include "SmallFilesystem.h"
 #include "TestFiles.h"
@@ -18,114 +19,6 @@
 
 #include <cmath>
 
-namespace {
-
-constexpr qint64 StepMs = 10;
-constexpr int AverageEvery = 3;
-constexpr int CycleEvery = 30;
-
-// A detector on the memory link: a Signal frame every 10 ms, an Average frame every third
-// step, the rest of its cycle every 30th. Every frame it sends is kept with its time since the
-// observation's start, to compare with the capture.
-struct Detector {
-    SessionRig& rig;
-    DetectorReport report;
-    int steps = 0;
-    qint64 startMs = 0;
-    QList<CapturedFrame> sent;
-
-    explicit Detector(SessionRig& r) : rig(r) {}
-
-    double percent(ThresholdKind kind, unsigned code) const {
-        return rig.session->scaleTables().ThresholdPercent(kind, int(code));
-    }
-    double pp() const { return percent(ThresholdKind::PP, report.senspp); }
-    double mp() const { return percent(ThresholdKind::MP, report.sensmp); }
-    double bp() const { return percent(ThresholdKind::BP, report.sensbp); }
-    RecordingControl& recording() { return rig.session->recording(); }
-    // Since the observation's start, the time the machine slept included.
-    qint64 now() const { return rig.clock.nowMs() + rig.clock.sleptMs() - startMs; }
-
-    void identify() {
-        rig.feed(telemetryCycle(report));
-        rig.feed(telemetryCycle(report));
-    }
-    void push(const QByteArray& bytes) {
-        for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
-            sent.append({now(), std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 1])});
-        rig.feed(bytes);
-    }
-    // `ms` of the signal at `percent` of the level, the detector in `state`. Returns the times
-    // of the first and the last Signal frame of the span.
-    // A new state is reported at once, ahead of the span's first Signal frame.
-    QPair<qint64, qint64> run(qint64 ms, double percent, unsigned state = 0) {
-        const bool changed = report.state != state;
-        report.state = state;
-        report.sig = unsigned(std::lround(report.aver * (1 + percent / 100)));
-        QPair<qint64, qint64> span{-1, -1};
-        for (qint64 t = 0; t < ms; t += StepMs) {
-            rig.clock.advance(StepMs);
-            QByteArray bytes =
-                (changed && t == 0 ? frameOf(report, 2) : QByteArray()) + frameOf(report, 1);
-            if (span.first < 0)
-                span.first = now();
-            span.second = now();
-            ++steps;
-            if (steps % AverageEvery == 0)
-                bytes += frameOf(report, 2);
-            if (steps % CycleEvery == 0)
-                for (unsigned code = 3; code <= 7; ++code)
-                    bytes += frameOf(report, code);
-            push(bytes);
-            if (rig.clock.nowMs() / 1000 != (rig.clock.nowMs() - StepMs) / 1000)
-                recording().secondPassed();
-        }
-        return span;
-    }
-    // The line falls silent for `ms`; the supervision runs meanwhile.
-    void silence(qint64 ms) {
-        for (qint64 t = 0; t < ms; t += 100) {
-            rig.clock.advance(100);
-            rig.session->pollCycle().Tick();
-            if (rig.clock.nowMs() / 1000 != (rig.clock.nowMs() - 100) / 1000)
-                recording().secondPassed();
-        }
-    }
-    void startObservation(const ObservationPlan& plan = {}) {
-        recording().start(RecordingKind::Observation, plan);
-        startMs = rig.clock.nowMs() + rig.clock.sleptMs();
-        sent.clear();
-    }
-    QString folder() const {
-        return QDir::current().filePath(rig.session->recording().recorder().RecordingFolder());
-    }
-    QString file(const char* suffix) const {
-        const QDir dir(folder());
-        const QStringList names = dir.entryList({QStringLiteral("*") + QString::fromUtf8(suffix)});
-        return names.isEmpty() ? QString() : dir.filePath(names.first());
-    }
-    QList<DisturbanceRow> log() const {
-        QList<DisturbanceRow> rows;
-        for (const QByteArray& line : readFile(file(disturbancelog::FileSuffix)).split('\n'))
-            if (const auto row = disturbancelog::ParseLine(line))
-                rows << *row;
-        return rows;
-    }
-    QList<CapturedFrame> capture(QString* error = nullptr) const {
-        ChunkSetReader reader;
-        QList<CapturedFrame> frames;
-        const QStringList chunks = QDir(folder()).entryList({QStringLiteral("*.cap.gz")});
-        if (!chunks.isEmpty() && reader.open(QDir(folder()).filePath(chunks.first())))
-            while (reader.read(frames)) {
-            }
-        if (error)
-            *error = reader.error();
-        return frames;
-    }
-};
-
-} // namespace
-
 class ObservationTest : public QObject {
     Q_OBJECT
 private slots:
@@ -139,7 +32,7 @@ private slots:
 
 void ObservationTest::everyDisturbanceIsLoggedAsItHappened() {
     SessionRig rig;
-    Detector d(rig);
+    ObservedDetector d(rig);
     d.identify();
     d.startObservation();
     d.run(3000, 0);
@@ -228,7 +121,7 @@ void ObservationTest::gapsCarryTheirReason() {
     QFETCH(QString, reason);
     QFETCH(bool, clockStep);
     SessionRig rig;
-    Detector d(rig);
+    ObservedDetector d(rig);
     d.identify();
     d.startObservation();
     d.run(2000, 0);
@@ -268,7 +161,7 @@ void ObservationTest::gapsCarryTheirReason() {
 
 void ObservationTest::stormOfAlarmsIsBounded() {
     SessionRig rig;
-    Detector d(rig);
+    ObservedDetector d(rig);
     d.identify();
     d.startObservation();
     constexpr int Alarms = SnapshotLimit::PerHour + 6;
@@ -308,7 +201,7 @@ void ObservationTest::killedObservationGoesOn() {
     {
         SessionRig rig;
         QDir::setCurrent(work.path());
-        Detector d(rig);
+        ObservedDetector d(rig);
         d.identify();
         d.startObservation();
         startWall = rig.clock.wallMs();
@@ -323,7 +216,7 @@ void ObservationTest::killedObservationGoesOn() {
     }
     SessionRig rig(ManualClock::DefaultWallMs + 3'600'000);
     QDir::setCurrent(work.path());
-    Detector d(rig);
+    ObservedDetector d(rig);
     d.identify();
     const qint64 resumedWall = rig.clock.wallMs();
     QVERIFY(d.recording().resumeObservation(journalPath));
@@ -356,7 +249,7 @@ void ObservationTest::killedObservationGoesOn() {
 void ObservationTest::stopsByPlanAndBeforeTheDiskIsFull() {
     {
         SessionRig rig;
-        Detector d(rig);
+        ObservedDetector d(rig);
         d.identify();
         QSignalSpy told(&d.recording(), &RecordingControl::problem);
         d.startObservation(ObservationPlan{5000});
@@ -371,7 +264,7 @@ void ObservationTest::stopsByPlanAndBeforeTheDiskIsFull() {
         QSKIP(qPrintable(disk.skipReason()));
     SessionRig rig;
     QDir::setCurrent(disk.path());
-    Detector d(rig);
+    ObservedDetector d(rig);
     d.identify();
     QSignalSpy told(&d.recording(), &RecordingControl::problem);
     d.startObservation();
