@@ -41,6 +41,7 @@ constexpr double MsPerSecond = 1000.0;
 constexpr int PlotHeight = 180;
 constexpr int ChartHeight = 150;
 constexpr double BarWidth = 0.4;
+constexpr double PlotHeadroom = 1.15;
 const QColor AlarmColour(128, 0, 0);
 const QColor DisturbanceColour(90, 120, 200);
 const QColor ThresholdColour(200, 40, 40);
@@ -374,6 +375,8 @@ void ReviewWindow::plotSelected(const DisturbanceRow& row) {
     add(t, mp, QColor(0, 0, 160), QStringLiteral("МП"), Qt::DashLine);
     add(t, bp, ThresholdColour, QStringLiteral("БП"), Qt::DashLine);
     m_plot->rescaleAxes();
+    // A little room above and below, so that a line at the deepest point is not the axis.
+    m_plot->yAxis->scaleRange(PlotHeadroom, m_plot->yAxis->range().center());
     m_plot->xAxis->setRange(-double(MarginMs) / MsPerSecond,
                             double(row.d.durationMs() + MarginMs) / MsPerSecond);
     if (frames.isEmpty()) {
