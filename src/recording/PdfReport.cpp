@@ -2,26 +2,25 @@
 
 #include "analysis/RangeSeries.h"
 #include "log/Version.h"
-#include "recording/OrderedFileWriter.h"
+#include "recording/PdfPages.h"
 
 #include <qcustomplot.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPdfWriter>
 
 namespace {
 
-// The page is laid out in units of 1/96 inch, as on a screen; text and lines stay vectors.
-constexpr int Resolution = 96;
-constexpr qreal Margin = 48;
+using pdfpages::Font;
+using pdfpages::LineGap;
+using pdfpages::Page;
+
 constexpr qreal PlotHeight = 330;
+constexpr qreal MinPlotHeight = 150;
 constexpr int EventsPerPage = 7;
 constexpr qreal EventRowHeight = 128;
 constexpr qreal ThumbWidth = 200;
-constexpr qreal LineGap = 4;
 constexpr double AlarmSpanAlpha = 0.25;
 constexpr double FaultSpanAlpha = 0.35;
 constexpr double YMarginPercent = 10;
@@ -31,10 +30,7 @@ QColor colourOf(Rgb rgb) {
 }
 
 QFont font(qreal points, bool bold = false) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    return Font(points, bold);
 }
 
 QString dateTimeText(const QDateTime& t) {
@@ -49,48 +45,6 @@ QString offsetText(qint64 ms) {
         .arg(s % 60, 2, 10, QLatin1Char('0'))
         .arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
-
-class Page {
-public:
-    Page(QPdfWriter& writer, QPainter& painter) : m_writer(writer), m_painter(painter) {}
-
-    qreal width() const { return m_writer.width() - 2 * Margin; }
-    qreal bottom() const { return m_writer.height() - Margin - 24; }
-    qreal y = Margin;
-
-    // One line of text at the current height; returns its height.
-    qreal text(const QString& s, const QFont& f, qreal x = 0, qreal w = -1,
-               Qt::Alignment align = Qt::AlignLeft) {
-        m_painter.setFont(f);
-        const qreal h = QFontMetricsF(f, &m_writer).height();
-        m_painter.drawText(QRectF(Margin + x, y, w < 0 ? width() - x : w, h),
-                           align | Qt::AlignVCenter, s);
-        return h;
-    }
-    void line(const QString& s, const QFont& f) { y += text(s, f) + LineGap; }
-    void rule() {
-        m_painter.setPen(QPen(Qt::gray, 1));
-        m_painter.drawLine(QPointF(Margin, y), QPointF(Margin + width(), y));
-        m_painter.setPen(Qt::black);
-        y += LineGap * 2;
-    }
-    void footer(const QString& left, int number, int total) {
-        const qreal keep = y;
-        y = m_writer.height() - Margin;
-        text(left, font(7));
-        text(QStringLiteral("Стр. %1 из %2").arg(number).arg(total), font(7), 0, width(),
-             Qt::AlignRight);
-        y = keep;
-    }
-    bool next() {
-        y = Margin;
-        return m_writer.newPage();
-    }
-
-private:
-    QPdfWriter& m_writer;
-    QPainter& m_painter;
-};
 
 void drawDetectors(Page& page, QPainter& painter, const RecordingReportData& d) {
     page.line(QStringLiteral("Извещатель"), font(11, true));
@@ -276,9 +230,11 @@ void drawEvents(Page& page, QPainter& painter, const QList<ReportEvent>& events,
         page.text(e.label, font(9, true), numW + timeW, labelW);
         page.y += 16;
         page.text(QFileInfo(e.snapshotPath).fileName(), font(6), numW + timeW, labelW);
-        const QRectF box(Margin + page.width() - ThumbWidth, top, ThumbWidth,
+        const QRectF box(page.left() + page.width() - ThumbWidth, top, ThumbWidth,
                          EventRowHeight - 2 * LineGap);
-        const QImage image = thumbnail(e.snapshotPath, box.size().toSize());
+        // Laid out only to count the pages: the pictures need not be read.
+        const QImage image = page.counting() ? QImage(1, 1, QImage::Format_RGB32)
+                                             : thumbnail(e.snapshotPath, box.size().toSize());
         if (image.isNull()) {
             page.y = top + 40;
             page.text(QStringLiteral("снимок не сохранён"), font(8), numW + timeW, labelW);
@@ -304,31 +260,13 @@ int PdfReportWriter::EventPages(int eventCount) {
 bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason) {
     const qint64 signalRows = d.signalRows;
     const ReportPlotData& plotData = d.plot;
-
-    // The PDF is made in memory and then written as a whole: a reader never sees half a report.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(Resolution);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setTitle(QStringLiteral("Отчёт о записи %1").arg(dateTimeText(d.start)));
-        writer.setCreator(
-            QStringLiteral("%1 %2").arg(QString::fromLatin1(ProgramBaseName), VersionString()));
-        QCPPainter painter;
-        if (!painter.begin(&writer)) {
-            if (reason)
-                *reason = QStringLiteral("не удалось начать PDF");
-            return false;
-        }
-        Page page(writer, painter);
-        const int total = 1 + EventPages(int(d.events.size()));
-        const QString footer =
-            QStringLiteral("%1 · %2 · запись %3")
-                .arg(QString::fromLatin1(ProgramBaseName) + QLatin1Char(' ') + VersionString(),
-                     d.atStart.identified ? d.atStart.model : d.atEnd.model, dateTimeText(d.start));
-
+    const int total = 1 + EventPages(int(d.events.size()));
+    const QString footer =
+        QStringLiteral("%1 · %2 · запись %3")
+            .arg(QString::fromLatin1(ProgramBaseName) + QLatin1Char(' ') + VersionString(),
+                 d.atStart.identified ? d.atStart.model : d.atEnd.model, dateTimeText(d.start));
+    const auto draw = [&](Page& page) {
+        QCPPainter& painter = page.painter();
         page.line(QStringLiteral("Отчёт о записи тревог"), font(16, true));
         page.line(
             QStringLiteral("Извещатель: %1")
@@ -352,28 +290,22 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
         drawDetectors(page, painter, d);
         if (d.passport)
             drawPassport(page, painter, *d.passport);
+        // The chart takes what is left of the page, never too little to read.
+        page.need(MinPlotHeight);
         page.line(QStringLiteral("Сигнал за всю запись"), font(11, true));
         if (signalRows == 0) {
             page.line(QStringLiteral("Сообщений сигнала нет"), font(9));
         } else {
             const qreal h = std::min(PlotHeight, page.bottom() - page.y);
-            drawPlot(painter, QRectF(Margin, page.y, page.width(), h), plotData);
+            drawPlot(painter, QRectF(page.left(), page.y, page.width(), h), plotData);
             page.y += h;
         }
-        page.footer(footer, 1, total);
-
         for (int p = 1; p < total; ++p) {
             page.next();
             drawEvents(page, painter, d.events, (p - 1) * EventsPerPage, EventsPerPage);
-            page.footer(footer, p + 1, total);
         }
-        painter.end();
-    }
-    QString why;
-    if (!OrderedFileWriter::writeWhole(d.reportPath, buffer.data(), &why)) {
-        if (reason)
-            *reason = why;
-        return false;
-    }
-    return true;
+    };
+    return pdfpages::Write(d.reportPath,
+                           QStringLiteral("Отчёт о записи %1").arg(dateTimeText(d.start)), footer,
+                           draw, reason);
 }
