@@ -57,7 +57,8 @@ void AlarmRecorder::StartRecording(RecordingKind kind, const ObservationPlan& pl
         start.local = now;
         start.startMs = m_startMs;
         start.plan = plan;
-        start.detector = m_files.data().atStart.model;
+        start.detector = m_files.data().atStart;
+        start.passport = m_files.passportNow();
         m_observation->start(start);
     }
     reportFileFailures();
@@ -220,7 +221,8 @@ void AlarmRecorder::StopRecording(const QString& reason) {
         return;
     RecordEvent(QString::fromUtf8(recording::StopLabel));
     if (m_observation && m_observation->isRunning())
-        m_observation->stop(reason.isEmpty() ? QStringLiteral("остановлено") : reason);
+        m_observation->stop(reason.isEmpty() ? QStringLiteral("остановлено") : reason,
+                            m_files.describeNow());
     m_state.Stop();
     // Every snapshot is written or known lost before the last summary names them.
     m_writer.waitIdle();
@@ -234,6 +236,10 @@ void AlarmRecorder::StopRecording(const QString& reason) {
 // The report comes last: it shows the counters of the summary and the written snapshots.
 void AlarmRecorder::writeReport() {
     m_lastReport = m_files.stop();
+    // An observation has a report of its own (its review writes it): a report with a picture
+    // of every alarm of a week would be hundreds of pages.
+    if (m_kind == RecordingKind::Observation)
+        m_lastReport.reportPath.clear();
     m_lastReport.counters = m_state.counters;
     m_lastReport.summaryPath = diskPath(m_summaryPath);
     reportFileFailures();

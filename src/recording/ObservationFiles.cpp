@@ -63,11 +63,15 @@ bool ObservationFiles::start(const Start& s) {
     chunks.startStamp = m_stamp;
     m_chunks.start(chunks, [this] { return recording::Stamp(m_clock.nowLocal()); });
     ObservationJournal::Fields fields{{QStringLiteral("метка"), m_stamp},
-                                      {QStringLiteral("извещатель"), s.detector},
-                                      {QStringLiteral("отпечаток"), s.fingerprint}};
+                                      {QStringLiteral("извещатель"), s.detector.model}};
     if (m_plan.plannedMs)
         fields << qMakePair(QStringLiteral("план_мс"), QString::number(*m_plan.plannedMs));
     m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Started), fields);
+    m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Settings), s.detector.fields);
+    if (s.passport)
+        m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Passport),
+                      {{QStringLiteral("файл"), s.passport->fileName},
+                       {QStringLiteral("отпечаток"), s.passport->digest}});
     m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Segment),
                   {{QStringLiteral("номер"), QStringLiteral("1")}});
     m_lastCheckMono = s.startMs;
@@ -326,7 +330,7 @@ void ObservationFiles::everySecond() {
     checkFailures();
 }
 
-void ObservationFiles::stop(const QString& reason) {
+void ObservationFiles::stop(const QString& reason, const DetectorDescription& atEnd) {
     if (!m_running)
         return;
     m_chunks.stop();
@@ -337,6 +341,9 @@ void ObservationFiles::stop(const QString& reason) {
     m_log.stop(now);
     if (m_gapFromMs)
         closeGap(elapsedMs(), std::nullopt);
+    if (!atEnd.fields.isEmpty())
+        m_journal.add(m_clock.nowLocal(), elapsedMs(),
+                      QString::fromUtf8(ObservationJournal::SettingsAtEnd), atEnd.fields);
     m_journal.add(m_clock.nowLocal(), elapsedMs(), QString::fromUtf8(ObservationJournal::Stopped),
                   {{QStringLiteral("причина"), reason}});
     m_journal.close();

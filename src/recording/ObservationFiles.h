@@ -5,6 +5,7 @@
 #include "recording/DisturbanceLog.h"
 #include "recording/FrameSink.h"
 #include "recording/ObservationJournal.h"
+#include "recording/RecordingReport.h"
 #include "recording/SecondCsv.h"
 #include "recording/SnapshotLimit.h"
 
@@ -47,8 +48,8 @@ public:
         QDateTime local;    // the observation's start (wall clock)
         qint64 startMs = 0; // the same moment, monotonic
         ObservationPlan plan;
-        QString detector;    // model and version
-        QString fingerprint; // identity and settings
+        DetectorDescription detector;           // identity and settings at the start
+        std::optional<ReportPassport> passport; // the section passport open then
     };
     bool start(const Start& start);
     // Goes on with an observation whose program stopped: the same folder, the next chunk, a new
@@ -71,8 +72,8 @@ public:
     // Every second: the blocks, rows and lines that gathered go to the disk; closed chunks go
     // into the journal; the disk is looked at now and then.
     void everySecond();
-    // Ends the observation with `reason` in its journal.
-    void stop(const QString& reason);
+    // Ends the observation with `reason` in its journal, and the detector as it is then.
+    void stop(const QString& reason, const DetectorDescription& atEnd = {});
 
     // Milliseconds since the observation's start, now.
     qint64 elapsedMs() const;

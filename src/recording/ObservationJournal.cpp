@@ -142,7 +142,6 @@ ObservationState ObservationJournal::Read(const QString& path) {
             if (!planned.isEmpty())
                 s.plannedMs = planned.toLongLong();
             s.detector = value(kv, QStringLiteral("извещатель"));
-            s.fingerprint = value(kv, QStringLiteral("отпечаток"));
         } else if (entry == QString::fromUtf8(Segment)) {
             ++s.segments;
         } else if (entry == QString::fromUtf8(Chunk)) {
@@ -168,6 +167,19 @@ ObservationState ObservationJournal::Read(const QString& path) {
             s.gaps << g;
         } else if (entry == QString::fromUtf8(Clock)) {
             s.clockSteps << ClockStep{ms, value(kv, QStringLiteral("шаг_мс")).toLongLong()};
+        } else if (entry == QString::fromUtf8(Settings) ||
+                   entry == QString::fromUtf8(SettingsAtEnd)) {
+            auto& target =
+                entry == QString::fromUtf8(Settings) ? s.settingsAtStart : s.settingsAtEnd;
+            target.clear();
+            for (const QString& field : kv) {
+                const qsizetype eq = field.indexOf(QLatin1Char('='));
+                if (eq > 0)
+                    target << qMakePair(field.left(eq), field.mid(eq + 1));
+            }
+        } else if (entry == QString::fromUtf8(Passport)) {
+            s.passportFile = value(kv, QStringLiteral("файл"));
+            s.passportDigest = value(kv, QStringLiteral("отпечаток"));
         } else if (entry == QString::fromUtf8(Stopped)) {
             s.stopped = true;
             s.stopReason = value(kv, QStringLiteral("причина"));

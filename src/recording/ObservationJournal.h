@@ -40,8 +40,14 @@ struct ObservationState {
     QString startStamp;
     QDateTime start;
     std::optional<qint64> plannedMs;
-    QString detector;    // model and version, for people
-    QString fingerprint; // of the detector's identity and settings at the start
+    QString detector; // the model, for people
+    // The detector's identity and settings (the labels of the information panel) at the start
+    // of the observation and at its stop (empty before it stopped).
+    QList<QPair<QString, QString>> settingsAtStart;
+    QList<QPair<QString, QString>> settingsAtEnd;
+    // The section passport open at the start: its file and fingerprint.
+    QString passportFile;
+    QString passportDigest;
     int segments = 0;
     QList<ClosedChunk> chunks;
     QList<ObservationGap> gaps;
@@ -85,6 +91,9 @@ public:
     static constexpr char Gap[] = "пропуск";
     static constexpr char Clock[] = "часы";
     static constexpr char Stopped[] = "остановка";
+    static constexpr char Settings[] = "настройки";
+    static constexpr char SettingsAtEnd[] = "настройки в конце";
+    static constexpr char Passport[] = "паспорт";
 
 private:
     bool fail();

@@ -46,14 +46,18 @@ RecordingBox::RecordingBox(RecordingControl& control, QWidget* parent)
     m_control.setReportWriter(&m_reportWriter);
     connect(&m_control, &RecordingControl::problem, this, &RecordingBox::showProblem);
     connect(&m_control, &RecordingControl::changed, this, [this] {
-        // An observation that stopped by itself (its plan is over, the disk is nearly full)
-        // leaves the box as a stop by hand does.
-        if (!m_state.on() && m_save->isChecked()) {
-            const QSignalBlocker blocker(m_save);
-            m_save->setChecked(false);
-            m_number->setEnabled(false);
-            m_clear->setEnabled(false);
-        }
+        showAlarmNumber();
+        refreshInfo();
+    });
+    // An observation that stopped by itself leaves the box as a stop by hand does (a close of
+    // the window keeps it ticked).
+    connect(&m_control, &RecordingControl::stoppedItself, this, [this] {
+        if (m_reportObservation)
+            m_reportObservation(observationJournal());
+        const QSignalBlocker blocker(m_save);
+        m_save->setChecked(false);
+        m_number->setEnabled(false);
+        m_clear->setEnabled(false);
         showAlarmNumber();
         refreshInfo();
     });
@@ -209,7 +213,14 @@ void RecordingBox::ToggleRecording() {
 }
 
 void RecordingBox::StopRecording() {
-    m_control.stop();
+    stopAndReport(QStringLiteral("программа закрыта"));
+}
+
+void RecordingBox::stopAndReport(const QString& reason) {
+    const QString journal = observing() ? observationJournal() : QString();
+    m_control.stop(reason);
+    if (!journal.isEmpty() && m_reportObservation)
+        m_reportObservation(journal);
 }
 
 void RecordingBox::startRecording() {
@@ -269,7 +280,7 @@ void RecordingBox::chbSaveTrvRangeClick() {
         m_problem->hide();
         startRecording();
     } else {
-        StopRecording();
+        stopAndReport(QStringLiteral("остановлено вручную"));
     }
     showAlarmNumber();
 }

@@ -65,6 +65,11 @@ public:
     void setResumeAsker(std::function<bool(const QString&)> asker) {
         m_askResume = std::move(asker);
     }
+    // Writes an observation's report when it ends (by hand, by itself, at the window's close);
+    // given the observation's journal.
+    void setObservationReporter(std::function<void(const QString&)> reporter) {
+        m_reportObservation = std::move(reporter);
+    }
 
     // "Наблюдение…": asks for the plan and starts an observation.
     void startObservation();
@@ -126,6 +131,8 @@ private:
     void showProblem(const QString& message);
     void startRecording();
     bool observing() const;
+    // Stops what records; an observation's report follows.
+    void stopAndReport(const QString& reason = {});
     void refreshObservation();
     void refreshInfo();
     void openFolder();
@@ -140,6 +147,7 @@ private:
     std::function<std::optional<ObservationPlan>()> m_askPlan;
     std::function<bool(const QString&)> m_confirmStop;
     std::function<bool(const QString&)> m_askResume;
+    std::function<void(const QString&)> m_reportObservation;
     // What the next start of the box begins: a recording or an observation with its plan.
     std::optional<ObservationPlan> m_nextObservation;
     bool m_reporting = false;

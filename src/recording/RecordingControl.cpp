@@ -73,6 +73,7 @@ void RecordingControl::secondPassed() {
         o && m_recorder.isRecording() && !o->stopWanted().isEmpty()) {
         const QString reason = o->stopWanted();
         stop(reason);
+        emit stoppedItself();
         emit problem(QStringLiteral("Наблюдение остановлено: %1.").arg(reason));
         return;
     }

@@ -64,6 +64,8 @@ Q_SIGNALS:
     // Started, stopped, an event recorded or the files written: a view draws again.
     void changed();
     void problem(const QString& message);
+    // An observation stopped by itself (its plan is over, the disk is nearly full).
+    void stoppedItself();
 
 private:
     // The window's picture, plugged in later.

@@ -38,6 +38,12 @@ public:
     // what the report needs.
     bool start(const QString& folderPath, const QDateTime& startLocal, qint64 startMs,
                bool textFiles = true);
+    // The section passport open now (none without one).
+    std::optional<ReportPassport> passportNow() const {
+        return m_passportSource ? m_passportSource() : std::nullopt;
+    }
+    // The detector as it is now.
+    DetectorDescription describeNow() const { return describe(); }
     // Of the running or last recording (the detector at its start, its events so far).
     const RecordingReportData& data() const { return m_data; }
     bool isRunning() const { return m_running; }

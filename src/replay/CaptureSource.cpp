@@ -13,7 +13,8 @@ bool TextCaptureSource::read(QList<CapturedFrame>& frames) {
     return m_next > before;
 }
 
-std::unique_ptr<CaptureSource> OpenCaptureSource(const QString& path, QString* problem) {
+std::unique_ptr<CaptureSource> OpenCaptureSource(const QString& path, QString* problem,
+                                                 bool* unreadable) {
     if (compactcapture::ChunkNumberOf(QFileInfo(path).fileName())) {
         auto chunks = std::make_unique<ChunkCaptureSource>();
         if (!chunks->open(path)) {
@@ -25,6 +26,8 @@ std::unique_ptr<CaptureSource> OpenCaptureSource(const QString& path, QString* p
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = file.errorString();
+        if (unreadable)
+            *unreadable = true;
         return nullptr;
     }
     CaptureFrames frames = parseCapture(file.readAll());

@@ -49,5 +49,7 @@ private:
 };
 
 // Opens the capture at `path`: the chunks of an observation by their name, a text capture
-// otherwise. Null, with the reason, when it cannot be played.
-std::unique_ptr<CaptureSource> OpenCaptureSource(const QString& path, QString* problem);
+// otherwise. Null, with the reason, when it cannot be played; `unreadable` says that the file
+// itself could not be read (rather than not being a capture).
+std::unique_ptr<CaptureSource> OpenCaptureSource(const QString& path, QString* problem,
+                                                 bool* unreadable = nullptr);

@@ -438,9 +438,12 @@ void DetectorSession::supervisionChanged() {
 QString DetectorSession::startReplay(const QString& capturePath, double speed, qint64 fromMs) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
     QString refusal;
-    std::unique_ptr<CaptureSource> source = OpenCaptureSource(capturePath, &refusal);
+    bool unreadable = false;
+    std::unique_ptr<CaptureSource> source = OpenCaptureSource(capturePath, &refusal, &unreadable);
     if (!source)
-        return QStringLiteral("Запись %1 не воспроизводится: %2").arg(shown, refusal);
+        return (unreadable ? QStringLiteral("Не удалось открыть запись %1: %2")
+                           : QStringLiteral("Запись %1 не воспроизводится: %2"))
+            .arg(shown, refusal);
     if (m_replay)
         stopReplay();
     m_gate->close();

@@ -3,6 +3,7 @@
 #include "charts/OscillogramControls.h"
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
+#include "common/SafeSave.h"
 #include "crossing/CrossingWindow.h"
 #include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
@@ -11,6 +12,7 @@
 #include "passport/PassportBox.h"
 #include "recording/ObservationJournal.h"
 #include "recording/RecordingBox.h"
+#include "review/ObservationReport.h"
 #include "review/ReviewWindow.h"
 #include "session/DetectorSession.h"
 #include "window/ErrorBox.h"
@@ -21,10 +23,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 WindowPages::WindowPages(TfmMain& window)
@@ -104,6 +108,8 @@ WindowPages::WindowPages(TfmMain& window)
     buildCrossingTest();
     connect(m_box, &RecordingBox::reviewRequested, this,
             [this](const QString& journal) { openReview(journal); });
+    m_box->setObservationReporter(
+        [this](const QString& journal) { writeObservationReport(journal, {}); });
     subscribe();
     bindShortcuts(window.shortcuts());
 
@@ -166,6 +172,23 @@ void WindowPages::buildCrossingTest() {
     connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
 }
 
+// The report of an observation, beside its journal; a failure is told with the path.
+bool WindowPages::writeObservationReport(const QString& journalPath,
+                                         std::optional<double> targetPer30Days) {
+    const ObservationRecord record = ObservationRecord::Load(journalPath);
+    QString reason = record.error;
+    if (reason.isEmpty() &&
+        observationreport::Write(record, targetPer30Days.value_or(nuisance::DefaultTargetPer30Days),
+                                 &reason)) {
+        m_session.eventLog().WriteLog(observationreport::PathOf(record));
+        return true;
+    }
+    ShowErrorBox(safesave::ProblemText(QStringLiteral("Не удалось составить отчёт о наблюдении"),
+                                       observationreport::PathOf(record), reason),
+                 &m_window);
+    return false;
+}
+
 ReviewWindow* WindowPages::openReview(const QString& journalPath) {
     QString journal = journalPath;
     if (journal.isEmpty())
@@ -180,6 +203,12 @@ ReviewWindow* WindowPages::openReview(const QString& journalPath) {
         m_review->setProblemReporter(
             [this](const QString& message) { ShowErrorBox(message, m_review); });
         // A disturbance is played in the main window, from a little before it.
+        connect(m_review, &ReviewWindow::reportRequested, this,
+                [this](const QString& journal, double target) {
+                    if (writeObservationReport(journal, target))
+                        QDesktopServices::openUrl(
+                            QUrl::fromLocalFile(observationreport::PathOf(m_review->record())));
+                });
         connect(m_review, &ReviewWindow::playRequested, this,
                 [this](const QString& chunk, qint64 fromMs) {
                     const QString problem = m_window.ports().startReplay(chunk, 1.0, fromMs);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class CrossingWindow;
 class DetectorSession;
 class PassportBox;
@@ -44,6 +46,9 @@ public:
     // "Обзор наблюдения": the review of the observation of `journalPath` (empty: the engineer
     // picks its journal). Built when first asked for.
     ReviewWindow* openReview(const QString& journalPath);
+    // Writes the report of an observation into its folder (the target: ложных тревог per 30
+    // days; the default when none).
+    bool writeObservationReport(const QString& journalPath, std::optional<double> targetPer30Days);
 
 private:
     QWidget* buildRangePage();

@@ -1,7 +1,10 @@
 // The review window over an observation made by a detector driven frame by frame: the rows,
 // the plot cut from the capture, a cause given and kept in its file, the rate.
 #include "ObservationDriver.h"
+#include "review/ObservationReport.h"
 #include "review/ReviewWindow.h"
+
+#include <QProcess>
 
 #include <QComboBox>
 #include <QLabel>
@@ -81,6 +84,23 @@ void ReviewWindowTest::reviewsAnObservation() {
     QCOMPARE(play.count(), 1);
     QCOMPARE(play.first().at(1).toLongLong(), std::max<qint64>(0, alarm.first - 10000));
     Q_UNUSED(excess);
+
+    // The report states what the folder holds: the rate against the target, each alarm with
+    // its cause, and the digest of the capture's chunk as the journal noted it.
+    QString reason;
+    QVERIFY2(observationreport::Write(again.record(), 1.0, &reason), qPrintable(reason));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), observationreport::PathOf(again.record()),
+                QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30'000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const QString& expected :
+         {QStringLiteral("Отчёт о наблюдении участка"), QStringLiteral("Ложных тревог: 1"),
+          QStringLiteral("проход человека"), QStringLiteral("сетка забора"),
+          QStringLiteral("не подтверждено"), again.record().journal.chunks.first().sha256,
+          QStringLiteral("Кадры 0001.cap.gz")})
+        QVERIFY2(pdf.contains(expected), qPrintable(expected + QStringLiteral("\n") + pdf));
 
     if (!qEnvironmentVariableIsEmpty("VELMORA_REVIEW_PICTURE")) {
         again.resize(1000, 760);
