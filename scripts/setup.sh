@@ -10,7 +10,7 @@ demo_packages=(
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-serialport-dev qt6-translations-l10n
     libqcustomplot-dev libqcustomplot2.1-qt6
-    libsimpleini-dev
+    libsimpleini-dev zlib1g-dev
     fonts-dejavu-core fonts-liberation fonts-wine
     xvfb xauth imagemagick tzdata
 )

@@ -1,7 +1,9 @@
 #include "DetectorSimulator.h"
 
 #include "SimCaptureReplay.h"
+#include "SimCompactCapture.h"
 #include "SimPseudoTerminal.h"
+#include "SimReplaySource.h"
 
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -443,8 +445,8 @@ bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, 
     qint64 bytes = 0;
     for (const SimInpReplay::Chunk& c : parsed.chunks)
         bytes += c.bytes.size();
-    m_replay = parsed.chunks;
-    m_replayIndex = 0;
+    const qint64 lastMs = parsed.chunks.last().offsetMs;
+    m_replay = std::make_unique<SimListReplay>(parsed.chunks);
     m_replayClockMs = 0.0;
     m_replaySpeed = speed;
     m_replayLoop = loop;
@@ -452,20 +454,40 @@ bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, 
                  .arg(parsed.candidates)
                  .arg(parsed.rejected)
                  .arg(bytes)
-                 .arg(m_replay.last().offsetMs));
+                 .arg(lastMs));
     start();
     return true;
 }
 
 bool DetectorSimulator::replayFile(const QString& path, double speed, bool loop, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const auto refuse = [&](const QString& why) {
         if (error)
             *error = why;
         logEvent(QStringLiteral("replay refused: %1").arg(why));
         return false;
+    };
+    if (simcapture::looksCompact(path)) {
+        auto source = std::make_unique<SimCompactReplay>();
+        SimCompactReplay::Summary summary;
+        QString why;
+        if (!source->open(path, &summary, &why))
+            return refuse(why);
+        m_replay = std::move(source);
+        m_replayClockMs = 0.0;
+        m_replaySpeed = speed;
+        m_replayLoop = loop;
+        logEvent(QStringLiteral("replay compact capture: %1 chunks, %2 frames over %3 ms")
+                     .arg(summary.chunks)
+                     .arg(summary.frames)
+                     .arg(summary.lastMs));
+        for (const QString& note : summary.cutNotes)
+            logEvent(QStringLiteral("replay: %1").arg(note));
+        start();
+        return true;
     }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     // The program writes its log in Windows-1251; the "Inp:" lines and captures are ASCII.
     return replay(QString::fromLatin1(file.readAll()), speed, loop, error);
 }
@@ -728,22 +750,24 @@ int DetectorSimulator::effectiveDis() const {
 
 void DetectorSimulator::playReplay(double seconds, QByteArray& out) {
     m_replayClockMs += m_replaySpeed > 0.0 ? seconds * 1000.0 * m_replaySpeed : 1e18;
-    while (m_replayIndex < m_replay.size() && m_byteCredit > 0.0 &&
-           m_replay[m_replayIndex].offsetMs <= m_replayClockMs) {
-        const QByteArray& bytes = m_replay[m_replayIndex++].bytes;
-        out.append(bytes);
-        m_byteCredit -= bytes.size();
-        m_counters.replayBytes += bytes.size();
+    const SimInpReplay::Chunk* chunk = nullptr;
+    while (m_byteCredit > 0.0 && (chunk = m_replay->current()) &&
+           chunk->offsetMs <= m_replayClockMs) {
+        out.append(chunk->bytes);
+        m_byteCredit -= chunk->bytes.size();
+        m_counters.replayBytes += chunk->bytes.size();
+        m_replay->advance();
     }
-    if (m_replayIndex < m_replay.size())
+    if (m_replay->current())
         return;
-    if (m_replayLoop) {
-        m_replayIndex = 0;
+    if (!m_replay->error().isEmpty()) {
+        logEvent(QStringLiteral("replay stopped: %1").arg(m_replay->error()));
+    } else if (m_replayLoop && m_replay->rewind()) {
         m_replayClockMs = 0.0;
         logEvent(QStringLiteral("replay again"));
         return;
     }
-    m_replay.clear();
+    m_replay.reset();
     logEvent(QStringLiteral("replay end"));
     stop();
     emit replayFinished();

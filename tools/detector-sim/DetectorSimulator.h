@@ -17,10 +17,12 @@
 #include <functional>
 
 #include <array>
+#include <memory>
 #include <random>
 
 class QSocketNotifier;
 class SimPseudoTerminal;
+class SimReplaySource;
 
 struct SimCounters {
     std::array<qint64, 8> frames{}; // intact frames sent, per message code
@@ -140,9 +142,11 @@ public:
     // speed 1 keeps the logged timing, 2 is twice as fast, 0 as fast as the line allows.
     bool replay(const QString& logText, double speed = 1.0, bool loop = false,
                 QString* error = nullptr);
+    // A text capture, a program log, or any chunk of a compact capture (the set is played
+    // from that chunk on, read as it plays).
     bool replayFile(const QString& path, double speed = 1.0, bool loop = false,
                     QString* error = nullptr);
-    bool isReplaying() const { return !m_replay.isEmpty(); }
+    bool isReplaying() const { return m_replay != nullptr; }
 
     // --- Observation --------------------------------------------------------------------
     QStringList eventLog() const { return m_log; }
@@ -245,8 +249,7 @@ private:
     double crossingFall(qint64 now);
     void runCrossings(qint64 now);
 
-    QList<SimInpReplay::Chunk> m_replay;
-    int m_replayIndex = 0;
+    std::unique_ptr<SimReplaySource> m_replay;
     double m_replayClockMs = 0.0;
     double m_replaySpeed = 1.0;
     bool m_replayLoop = false;
