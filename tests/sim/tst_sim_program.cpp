@@ -29,6 +29,7 @@ private slots:
     void unplugPrintsTheNewTerminalAndTheLinkFollows();
     void endsCleanlyOnTermination();
     void refusesBadOptions();
+    void writesAnObservationAndPrintsItsScenario();
 };
 
 void SimProgramTest::servesAPseudoTerminalAndTakesTypedScenarios() {
@@ -127,6 +128,17 @@ void SimProgramTest::refusesBadOptions() {
         {{"--at", "1:frobnicate"}, 0, "unknown command 'frobnicate'; type help"},
         {{"--link", blocker.fileName()}, 1, "is not a symbolic link; not replacing it"},
         {{"--replay", dir.filePath("none.log")}, 2, "detector-sim: cannot read"},
+        {{"--write-observation", dir.path()},
+         2,
+         "detector-sim: --write-observation needs --scenario day|FILE"},
+        {{"--scenario", "day", "--start", "13.12.2026 22:00"},
+         2,
+         "detector-sim: --start needs \"yyyy-MM-dd hh'mm'ss.zzz\", not '13.12.2026 22:00'"},
+        {{"--write-observation", dir.path(), "--scenario", "day", "--scenario-skip-quiet"},
+         2,
+         "no --scenario-skip-quiet, no --truth"},
+        {{"--truth", dir.filePath("t.csv")}, 2, "go with --scenario"},
+        {{"--scenario", dir.filePath("none.txt")}, 2, "detector-sim: cannot read"},
     };
     for (const Case& c : cases) {
         QProcess sim;
@@ -136,6 +148,59 @@ void SimProgramTest::refusesBadOptions() {
         const QString errors = QString::fromUtf8(sim.readAllStandardError());
         QVERIFY2(errors.contains(c.message), qPrintable(errors));
     }
+}
+
+// The direct writer from the command line: the files named as the program names an
+// observation's, a summary, and the same scenario printed for the same seed. A folder that
+// already holds the observation is never written over.
+void SimProgramTest::writesAnObservationAndPrintsItsScenario() {
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath("scenario.txt");
+    {
+        QFile f(scenario);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("at 0:00:10 lorry length=10 rise=32 fall=10\n"
+                "at 0:01:00 animal length=4 fall=50\nlength 1:00:30\n");
+    }
+    const QStringList args{"--write-observation",
+                           dir.filePath("obs"),
+                           "--scenario",
+                           scenario,
+                           "--seed",
+                           "3",
+                           "--start",
+                           "2026-12-13 22'00'00.000",
+                           "--quiet"};
+    QProcess sim;
+    sim.start(DETECTOR_SIM_PATH, args);
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(sim.readAllStandardOutput()).split('\n');
+    const QString stamp = "2026-12-13 22'00'00.000";
+    QCOMPARE(out.mid(0, 3), (QStringList{dir.filePath("obs/" + stamp + " Кадры 0001.cap.gz"),
+                                         dir.filePath("obs/" + stamp + " Кадры 0002.cap.gz"),
+                                         dir.filePath("obs/" + stamp + " Сценарий.csv")}));
+    QVERIFY2(out[3].startsWith("726000 frames over 1:00:30, 2 events;"), qPrintable(out[3]));
+    QCOMPARE(out[4], QString("truth: Превышение ПП 1, Тревога 1"));
+
+    sim.start(DETECTOR_SIM_PATH, args);
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 1);
+    QVERIFY2(sim.readAllStandardError().contains("exists already"), "not written over");
+
+    const auto printed = [](const QStringList& extra) {
+        QProcess p;
+        p.start(DETECTOR_SIM_PATH, QStringList{"--scenario", "day", "--start",
+                                               "2026-12-13 22'00'00.000", "--print-scenario"} +
+                                       extra);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString seven = printed({"--seed", "7"});
+    QVERIFY2(seven.startsWith("# detector-sim scenario\nstart 22:00:00\nlength 24:00:00\nat "),
+             qPrintable(seven.left(200)));
+    QCOMPARE(printed({"--seed", "7"}), seven);
+    QVERIFY(printed({"--seed", "8"}) != seven);
 }
 
 QTEST_GUILESS_MAIN(SimProgramTest)

@@ -1,7 +1,10 @@
 #include "DetectorSimulator.h"
 
 #include "SimCaptureReplay.h"
+#include "SimCompactCapture.h"
 #include "SimPseudoTerminal.h"
+#include "SimReplaySource.h"
+#include "SimTruth.h"
 
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -69,6 +72,8 @@ DetectorSimulator::DetectorSimulator(int fd, const SimSettings& settings, QObjec
 }
 
 DetectorSimulator::~DetectorSimulator() {
+    if (m_scenario)
+        endScenario(QStringLiteral("симулятор закрыт до конца события"));
     detach();
 }
 
@@ -203,7 +208,7 @@ bool DetectorSimulator::setField(const QString& name, int value, QString* error)
     return true;
 }
 
-int DetectorSimulator::state() const {
+int DetectorSimulator::ownState() const {
     if (m_fault)
         return 3;
     if (m_alignment)
@@ -212,7 +217,14 @@ int DetectorSimulator::state() const {
         return 1;
     if (m_changedUntilMs >= 0)
         return 4;
-    return m_settings.state;
+    return -1;
+}
+
+int DetectorSimulator::state() const {
+    const int own = ownState();
+    if (own >= 0)
+        return own;
+    return m_scenario ? m_scenario->state(m_settings) : m_settings.state;
 }
 
 // --- Scenarios ----------------------------------------------------------------------------
@@ -334,7 +346,9 @@ bool DetectorSimulator::cross(double distanceM, const QString& kindKey,
                         .arg(kindKey, simcrossing::kindKeys().join(QLatin1Char(' '))));
     if (m_crossing)
         return fail(QStringLiteral("a crossing is still under way"));
-    const double section = (m_settings.dist - 1) * 10.0;
+    if (m_scenario)
+        return fail(QStringLiteral("a scenario is playing: its test person crosses in it"));
+    const double section = m_settings.sectionM();
     if (distanceM < 0 || distanceM > section)
         return fail(QStringLiteral("distance %1 m is outside the section of %2 m")
                         .arg(distanceM)
@@ -434,17 +448,18 @@ bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, 
     SimInpReplay::Result parsed = SimCaptureReplay::isCapture(logText)
                                       ? SimCaptureReplay::parse(logText)
                                       : SimInpReplay::parse(logText);
-    if (!parsed.error.isEmpty()) {
+    if (!parsed.error.isEmpty() || m_scenario) {
+        const QString why = m_scenario ? QStringLiteral("a scenario is playing") : parsed.error;
         if (error)
-            *error = parsed.error;
-        logEvent(QStringLiteral("replay refused: %1").arg(parsed.error));
+            *error = why;
+        logEvent(QStringLiteral("replay refused: %1").arg(why));
         return false;
     }
     qint64 bytes = 0;
     for (const SimInpReplay::Chunk& c : parsed.chunks)
         bytes += c.bytes.size();
-    m_replay = parsed.chunks;
-    m_replayIndex = 0;
+    const qint64 lastMs = parsed.chunks.last().offsetMs;
+    m_replay = std::make_unique<SimListReplay>(parsed.chunks);
     m_replayClockMs = 0.0;
     m_replaySpeed = speed;
     m_replayLoop = loop;
@@ -452,22 +467,158 @@ bool DetectorSimulator::replay(const QString& logText, double speed, bool loop, 
                  .arg(parsed.candidates)
                  .arg(parsed.rejected)
                  .arg(bytes)
-                 .arg(m_replay.last().offsetMs));
+                 .arg(lastMs));
     start();
     return true;
 }
 
 bool DetectorSimulator::replayFile(const QString& path, double speed, bool loop, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const auto refuse = [&](const QString& why) {
         if (error)
             *error = why;
         logEvent(QStringLiteral("replay refused: %1").arg(why));
         return false;
+    };
+    if (simcapture::looksCompact(path)) {
+        if (m_scenario)
+            return refuse(QStringLiteral("a scenario is playing"));
+        auto source = std::make_unique<SimCompactReplay>();
+        SimCompactReplay::Summary summary;
+        QString why;
+        if (!source->open(path, &summary, &why))
+            return refuse(why);
+        m_replay = std::move(source);
+        m_replayClockMs = 0.0;
+        m_replaySpeed = speed;
+        m_replayLoop = loop;
+        logEvent(QStringLiteral("replay compact capture: %1 chunks, %2 frames over %3 ms")
+                     .arg(summary.chunks)
+                     .arg(summary.frames)
+                     .arg(summary.lastMs));
+        for (const QString& note : summary.cutNotes)
+            logEvent(QStringLiteral("replay: %1").arg(note));
+        start();
+        return true;
     }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     // The program writes its log in Windows-1251; the "Inp:" lines and captures are ASCII.
     return replay(QString::fromLatin1(file.readAll()), speed, loop, error);
+}
+
+// --- Long scenarios -----------------------------------------------------------------------
+
+bool DetectorSimulator::playScenario(const simscenario::Scenario& scenario,
+                                     const QString& truthPath, bool skipQuiet, QString* error) {
+    const auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        logEvent(QStringLiteral("scenario refused: %1").arg(why));
+        return false;
+    };
+    if (isReplaying())
+        return refuse(QStringLiteral("a replay is under way"));
+    if (m_scenario)
+        endScenario(QStringLiteral("сценарий заменён до конца события"));
+    std::unique_ptr<SimTruthCsv> truth;
+    if (!truthPath.isEmpty()) {
+        truth = std::make_unique<SimTruthCsv>(QDateTime::currentDateTime(), scenario.startTime);
+        QString why;
+        if (!truth->open(truthPath, &why))
+            return refuse(why);
+    }
+    m_truth = std::move(truth);
+    m_scenario = std::make_unique<SimScenarioRun>(scenario, m_settings.seed,
+                                                  SimScenarioRun::Timing::of(m_settings));
+    m_scenario->setSkipQuiet(skipQuiet);
+    m_scenario->onLog = [this](const QString& line) {
+        logEvent(QStringLiteral("scenario ") + line);
+    };
+    m_scenario->onTruthRow = [this](const SimTruthRow& row) {
+        logEvent(QStringLiteral("scenario truth: event %1 %2: %3")
+                     .arg(row.eventNumber)
+                     .arg(row.cause(), row.row ? row.row->kindText() : QStringLiteral("—")));
+        if (m_truth && !m_truth->append(row))
+            logEvent(QStringLiteral("scenario truth not written: %1").arg(m_truth->errorString()));
+    };
+    m_scenarioSinceNs = m_clock.nsecsElapsed();
+    logEvent(QStringLiteral("scenario from %1, %2 events over %3%4")
+                 .arg(scenario.startTime.toString(QStringLiteral("HH:mm:ss")))
+                 .arg(scenario.events.size())
+                 .arg(simscenario::formatOffset(scenario.lengthMs))
+                 .arg(skipQuiet ? QStringLiteral(", quiet stretches skipped") : QString()));
+    start();
+    return true;
+}
+
+void DetectorSimulator::setSeed(quint32 seed) {
+    m_settings.seed = seed;
+    logEvent(QStringLiteral("seed %1").arg(seed));
+}
+
+void DetectorSimulator::setScenarioSkipQuiet(bool on) {
+    if (m_scenario)
+        m_scenario->setSkipQuiet(on);
+    logEvent(QStringLiteral("scenario skip-quiet %1").arg(onOff(on)));
+}
+
+void DetectorSimulator::stopScenario() {
+    if (m_scenario)
+        endScenario(QStringLiteral("сценарий остановлен до конца события"));
+}
+
+void DetectorSimulator::endScenario(const QString& note) {
+    m_scenario->finish(note);
+    m_scenario.reset();
+    m_truth.reset();
+    logEvent(QStringLiteral("scenario end"));
+    noteStateChange();
+    emit scenarioFinished();
+}
+
+// Frames go out at their own moments on the line. Frames nobody can take (no reader, the line
+// silent, the reader far behind) are lost as on a real line and never judged; the truth is
+// of the frames that went out.
+void DetectorSimulator::playScenarioFrames() {
+    constexpr double MaxLagMs = 500;
+    const double lineMs = double(m_clock.nsecsElapsed() - m_scenarioSinceNs) / 1e6;
+    if (lineMs - m_scenario->nextLineMs() > MaxLagMs) {
+        const qint64 lost = m_scenario->skipFramesUntil(lineMs);
+        logEvent(QStringLiteral("scenario fell behind: %1 frames not sent").arg(lost));
+    }
+    const bool canSend = m_streaming && !m_silent && m_listener == Listener::Present && m_fd >= 0;
+    SimScenarioRun::Overrides overrides;
+    overrides.state = ownState();
+    overrides.lowSupply = m_lowSupply;
+    QByteArray out;
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    while (!m_scenario->atEnd() && m_scenario->nextLineMs() <= lineMs) {
+        const SimScenarioRun::Frame f = m_scenario->next(m_settings, overrides);
+        if (!canSend || m_out.size() + out.size() + 8 > kMaxPendingOutput)
+            continue;
+        if (m_lineNoise > 0.0 && chance(m_lineRandom) < m_lineNoise) {
+            std::uniform_int_distribution<int> count(1, 3), junk(1, 255);
+            for (int n = count(m_lineRandom); n > 0; --n, ++m_counters.noiseBytes)
+                out.append(char(junk(m_lineRandom)));
+        }
+        SimTelemetry::Frame frame = f.bytes;
+        const bool corrupt = m_corruptRate > 0.0 && chance(m_lineRandom) < m_corruptRate;
+        if (corrupt) {
+            std::uniform_int_distribution<int> flip(1, 255);
+            frame[3] = quint8(frame[3] ^ flip(m_lineRandom));
+            ++m_counters.corruptFrames;
+        } else {
+            ++m_counters.frames[frame[1] >> 5];
+            m_scenario->sent(f); // the program skips a corrupt frame, so does its judge
+        }
+        out.append(SimTelemetry::bytes(frame));
+    }
+    m_scenario->lineReached(qint64(lineMs));
+    send(out);
+    noteStateChange();
+    if (m_scenario->atEnd())
+        endScenario(QString());
 }
 
 // --- Observation --------------------------------------------------------------------------
@@ -593,6 +744,10 @@ void DetectorSimulator::tick() {
 
     runTimedScenarios(nowNs / 1000000);
     checkListener();
+    if (m_scenario) {
+        playScenarioFrames();
+        return;
+    }
     if (!m_streaming || m_silent || m_listener != Listener::Present) {
         m_byteCredit = 0.0;
         m_frameCredit = 0.0;
@@ -728,22 +883,24 @@ int DetectorSimulator::effectiveDis() const {
 
 void DetectorSimulator::playReplay(double seconds, QByteArray& out) {
     m_replayClockMs += m_replaySpeed > 0.0 ? seconds * 1000.0 * m_replaySpeed : 1e18;
-    while (m_replayIndex < m_replay.size() && m_byteCredit > 0.0 &&
-           m_replay[m_replayIndex].offsetMs <= m_replayClockMs) {
-        const QByteArray& bytes = m_replay[m_replayIndex++].bytes;
-        out.append(bytes);
-        m_byteCredit -= bytes.size();
-        m_counters.replayBytes += bytes.size();
+    const SimInpReplay::Chunk* chunk = nullptr;
+    while (m_byteCredit > 0.0 && (chunk = m_replay->current()) &&
+           chunk->offsetMs <= m_replayClockMs) {
+        out.append(chunk->bytes);
+        m_byteCredit -= chunk->bytes.size();
+        m_counters.replayBytes += chunk->bytes.size();
+        m_replay->advance();
     }
-    if (m_replayIndex < m_replay.size())
+    if (m_replay->current())
         return;
-    if (m_replayLoop) {
-        m_replayIndex = 0;
+    if (!m_replay->error().isEmpty()) {
+        logEvent(QStringLiteral("replay stopped: %1").arg(m_replay->error()));
+    } else if (m_replayLoop && m_replay->rewind()) {
         m_replayClockMs = 0.0;
         logEvent(QStringLiteral("replay again"));
         return;
     }
-    m_replay.clear();
+    m_replay.reset();
     logEvent(QStringLiteral("replay end"));
     stop();
     emit replayFinished();

@@ -3,6 +3,7 @@
 #include "SimCommand.h"
 #include "SimCrossing.h"
 #include "SimInpReplay.h"
+#include "SimScenarioRun.h"
 #include "SimSettings.h"
 #include "SimSignalModel.h"
 #include "SimTelemetry.h"
@@ -17,10 +18,13 @@
 #include <functional>
 
 #include <array>
+#include <memory>
 #include <random>
 
 class QSocketNotifier;
 class SimPseudoTerminal;
+class SimReplaySource;
+class SimTruthCsv;
 
 struct SimCounters {
     std::array<qint64, 8> frames{}; // intact frames sent, per message code
@@ -49,14 +53,12 @@ struct SimCounters {
 class DetectorSimulator : public QObject {
     Q_OBJECT
 public:
-    static constexpr int LineBytesPerSecond = 5760;
+    static constexpr int LineBytesPerSecond = SimTelemetry::LineBytesPerSecond;
     static constexpr int TickMs = 2;
     // A command frame still incomplete after this much quiet on the line is judged as it is.
     static constexpr int CommandQuietMs = 5;
-    // Supply code reported in the low-supply scenario (about 9.5 V on the program's scale).
-    static constexpr int LowSupplyPwr = 230;
-    // Averaged level reported with dis 2 (signal above the admissible value).
-    static constexpr int OverloadLevel = 990;
+    static constexpr int LowSupplyPwr = SimTelemetry::LowSupplyPwr;
+    static constexpr int OverloadLevel = SimTelemetry::OverloadLevel;
     static constexpr int DefaultChangedHoldMs = 2000;
 
     // fd: the master side, not owned; -1 runs the detector with nothing attached.
@@ -140,9 +142,25 @@ public:
     // speed 1 keeps the logged timing, 2 is twice as fast, 0 as fast as the line allows.
     bool replay(const QString& logText, double speed = 1.0, bool loop = false,
                 QString* error = nullptr);
+    // A text capture, a program log, or any chunk of a compact capture (the set is played
+    // from that chunk on, read as it plays).
     bool replayFile(const QString& path, double speed = 1.0, bool loop = false,
                     QString* error = nullptr);
-    bool isReplaying() const { return !m_replay.isEmpty(); }
+    bool isReplaying() const { return m_replay != nullptr; }
+
+    // --- Long scenarios -----------------------------------------------------------------
+    // Plays a scenario from now at the line's pace (the rate and the seed of the settings as
+    // they are now) instead of the generated telemetry; the truth table is written to
+    // `truthPath` as the events end (none: no table). With `skipQuiet` the stretches without
+    // an event are passed over, leaving some quiet before the next event.
+    bool playScenario(const simscenario::Scenario& scenario, const QString& truthPath = {},
+                      bool skipQuiet = false, QString* error = nullptr);
+    void stopScenario();
+    // The seed of the next scenario's day and noise.
+    void setSeed(quint32 seed);
+    bool isPlayingScenario() const { return m_scenario != nullptr; }
+    void setScenarioSkipQuiet(bool on);
+    const SimScenarioRun* scenarioRun() const { return m_scenario.get(); }
 
     // --- Observation --------------------------------------------------------------------
     QStringList eventLog() const { return m_log; }
@@ -163,6 +181,7 @@ signals:
     void commandReceived(const QByteArray& frame);
     void portChanged(const QString& slavePath);
     void replayFinished();
+    void scenarioFinished();
 
 private:
     enum class Listener { Unknown, Present, Absent };
@@ -177,6 +196,10 @@ private:
     void applyCommand(const SimCommand& command);
     void generate(double seconds, QByteArray& out);
     void playReplay(double seconds, QByteArray& out);
+    void playScenarioFrames();
+    void endScenario(const QString& note);
+    // The mode set by the simulator's own scenarios (alarm, fault, ...), -1 when none.
+    int ownState() const;
     QByteArray nextFrame(qint64 nowMs);
     SimTelemetry::Frame frameOf(int code, qint64 nowMs);
     double levelAt(qint64 nowMs) const;
@@ -245,11 +268,14 @@ private:
     double crossingFall(qint64 now);
     void runCrossings(qint64 now);
 
-    QList<SimInpReplay::Chunk> m_replay;
-    int m_replayIndex = 0;
+    std::unique_ptr<SimReplaySource> m_replay;
     double m_replayClockMs = 0.0;
     double m_replaySpeed = 1.0;
     bool m_replayLoop = false;
+
+    std::unique_ptr<SimScenarioRun> m_scenario;
+    std::unique_ptr<SimTruthCsv> m_truth;
+    qint64 m_scenarioSinceNs = 0;
 
     int m_reportedState = -1;
     QStringList m_log;

@@ -13,6 +13,78 @@ bool parseDouble(const QString& text, double minimum, double maximum, double* va
     return ok && std::isfinite(*value) && *value >= minimum && *value <= maximum;
 }
 
+bool parseScenarioOptions(const QCommandLineParser& parser, SimOptions& options, QString* error) {
+    options.scenario = parser.value(QStringLiteral("scenario"));
+    options.scenarioSkipQuiet = parser.isSet(QStringLiteral("scenario-skip-quiet"));
+    options.truthFile = parser.value(QStringLiteral("truth"));
+    options.writeObservation = parser.value(QStringLiteral("write-observation"));
+    options.printScenario = parser.isSet(QStringLiteral("print-scenario"));
+    if (const QString text = parser.value(QStringLiteral("scenario-start")); !text.isEmpty()) {
+        options.scenarioStart = QTime::fromString(text, QStringLiteral("H:mm"));
+        if (!options.scenarioStart.isValid()) {
+            *error =
+                QStringLiteral("--scenario-start needs a time of day HH:MM, not '%1'").arg(text);
+            return false;
+        }
+    }
+    double value = 0;
+    if (parser.isSet(QStringLiteral("hours"))) {
+        constexpr double MaxHours = 24 * 366;
+        if (!parseDouble(parser.value(QStringLiteral("hours")), 0.001, MaxHours, &value)) {
+            *error = QStringLiteral("--hours must be 0.001..%1").arg(MaxHours);
+            return false;
+        }
+        options.lengthMs = qint64(std::llround(value * 3600 * 1000));
+    }
+    if (const QString text = parser.value(QStringLiteral("start")); !text.isEmpty()) {
+        // Qt reads no quote in a time, so the stamp's quotes are read as colons.
+        const QString colons = QString(text).replace(QLatin1Char('\''), QLatin1Char(':'));
+        for (const char* format : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss"}) {
+            options.observationStart = QDateTime::fromString(colons, QString::fromLatin1(format));
+            if (options.observationStart.isValid())
+                break;
+        }
+        if (!options.observationStart.isValid()) {
+            *error =
+                QStringLiteral("--start needs \"yyyy-MM-dd hh'mm'ss.zzz\", not '%1'").arg(text);
+            return false;
+        }
+    }
+    if (parser.isSet(QStringLiteral("compression"))) {
+        if (!parseDouble(parser.value(QStringLiteral("compression")), 1, 9, &value) ||
+            value != std::floor(value)) {
+            *error = QStringLiteral("--compression must be a whole number 1..9");
+            return false;
+        }
+        options.compressionLevel = int(value);
+    }
+    const bool direct = !options.writeObservation.isEmpty();
+    if ((direct || options.printScenario) && options.scenario.isEmpty()) {
+        *error = QStringLiteral("--%1 needs --scenario day|FILE")
+                     .arg(direct ? QStringLiteral("write-observation")
+                                 : QStringLiteral("print-scenario"));
+        return false;
+    }
+    if (direct && (options.scenarioSkipQuiet || !options.truthFile.isEmpty())) {
+        *error = QStringLiteral("--write-observation keeps every millisecond and writes its truth "
+                                "into the folder: no --scenario-skip-quiet, no --truth");
+        return false;
+    }
+    if (!options.scenario.isEmpty() && !options.replayFile.isEmpty()) {
+        *error = QStringLiteral("--scenario and --replay cannot play at once");
+        return false;
+    }
+    const bool scenarioOnly = options.scenarioSkipQuiet || !options.truthFile.isEmpty() ||
+                              options.lengthMs || options.scenarioStart.isValid() ||
+                              options.observationStart.isValid();
+    if (options.scenario.isEmpty() && scenarioOnly) {
+        *error = QStringLiteral("--scenario-start, --scenario-skip-quiet, --truth, --hours and "
+                                "--start go with --scenario");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QString* error,
@@ -120,9 +192,48 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
         QStringLiteral("crossing-pace"),
         QStringLiteral("Crossings take 1/X of their real time (default 1)."),
         QStringLiteral("factor"));
-    parser.addOptions({alarm, fault, lowSupply, refuse, silence, lineNoise, corrupt, sweep, at,
-                       replay, replaySpeed, replayLoop, cross, crossingPlan, crossingGap,
-                       crossingPace});
+    const QCommandLineOption scenario(
+        QStringLiteral("scenario"),
+        QStringLiteral("Play a long scenario at the line's pace: \"day\" (the day template, drawn "
+                       "from --seed) or a scenario file."),
+        QStringLiteral("day|file"));
+    const QCommandLineOption scenarioStart(
+        QStringLiteral("scenario-start"),
+        QStringLiteral("The scenario's time of day at its start (default: the file's, or now)."),
+        QStringLiteral("HH:MM"));
+    const QCommandLineOption skipQuiet(
+        QStringLiteral("scenario-skip-quiet"),
+        QStringLiteral("Pass over the stretches without an event (live only)."));
+    const QCommandLineOption truth(
+        QStringLiteral("truth"),
+        QStringLiteral("Write the scenario's truth table to this CSV as its events end."),
+        QStringLiteral("file"));
+    const QCommandLineOption hours(QStringLiteral("hours"),
+                                   QStringLiteral("The scenario's length (day: default 24)."),
+                                   QStringLiteral("hours"));
+    const QCommandLineOption writeObservation(
+        QStringLiteral("write-observation"),
+        QStringLiteral("Write the scenario's compact capture and truth table into this folder as "
+                       "fast as possible, then end (no pseudo-terminal)."),
+        QStringLiteral("folder"));
+    const QCommandLineOption observationStart(
+        QStringLiteral("start"),
+        QStringLiteral("The written observation's start, \"yyyy-MM-dd hh'mm'ss.zzz\" "
+                       "(default: today at the scenario's time of day)."),
+        QStringLiteral("stamp"));
+    const QCommandLineOption printScenario(
+        QStringLiteral("print-scenario"),
+        QStringLiteral("Print the scenario as a scenario file and end."));
+    const QCommandLineOption compression(
+        QStringLiteral("compression"),
+        QStringLiteral("Deflate level of a written observation, 1..9 (default 6)."),
+        QStringLiteral("level"));
+    parser.addOptions(
+        {alarm,      fault,        lowSupply,   refuse,           silence,          lineNoise,
+         corrupt,    sweep,        at,          replay,           replaySpeed,      replayLoop,
+         cross,      crossingPlan, crossingGap, crossingPace,     scenario,         scenarioStart,
+         skipQuiet,  truth,        hours,       writeObservation, observationStart, printScenario,
+         compression});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -256,5 +367,5 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
         }
     }
     options.replayLoop = parser.isSet(replayLoop);
-    return true;
+    return parseScenarioOptions(parser, options, error);
 }

@@ -1,6 +1,7 @@
 #include "SimConsole.h"
 
 #include "DetectorSimulator.h"
+#include "SimDayTemplate.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -97,6 +98,12 @@ QString SimConsole::help() {
         "                          run, bent, crawl or slow; the speed in m/s\n"
         "  pace X                  crossings take 1/X of their real time\n"
         "  plan FILE [gap=S]|off   cross every point of a plan file, S s apart (default 35)\n"
+        "  scenario day|FILE [seed=N] [start=HH:MM] [hours=H] [skip-quiet] [truth=CSV]\n"
+        "                          play a long scenario at the line's pace: the day template\n"
+        "                          or a scenario file, from a time of day, the truth table\n"
+        "                          written as its events end\n"
+        "  scenario skip-quiet on|off  pass over the stretches without an event\n"
+        "  scenario off            stop the scenario\n"
         "  show                    settings, mode and counters\n"
         "  help                    this list\n"
         "  quit                    end the simulator");
@@ -290,6 +297,8 @@ SimConsole::Reply SimConsole::execute(const QString& line) {
             return failure(error.isEmpty() ? QStringLiteral("no pseudo-terminal to open") : error);
         return {};
     }
+    if (command == QLatin1String("scenario"))
+        return scenario(words);
     if (command == QLatin1String("replay")) {
         if (words.isEmpty() || words.size() > 3)
             return failure(QStringLiteral("usage: replay FILE [SPEED] [loop]"));
@@ -311,6 +320,68 @@ SimConsole::Reply SimConsole::execute(const QString& line) {
         return {};
     }
     return failure(QStringLiteral("unknown command '%1'; type help").arg(command));
+}
+
+SimConsole::Reply SimConsole::scenario(const QStringList& words) {
+    const QString usage = QStringLiteral(
+        "usage: scenario day|FILE [seed=N] [start=HH:MM] [hours=H] [skip-quiet] [truth=CSV] | "
+        "scenario skip-quiet on|off | scenario off");
+    if (words.isEmpty())
+        return failure(usage);
+    const QString first = words[0].toLower();
+    if (first == QLatin1String("off") && words.size() == 1) {
+        if (!m_sim.isPlayingScenario())
+            return failure(QStringLiteral("no scenario is playing"));
+        m_sim.stopScenario();
+        return {};
+    }
+    if (first == QLatin1String("skip-quiet") && words.size() == 2) {
+        const auto on = parseOnOff(words[1].toLower());
+        if (!on)
+            return failure(usage);
+        m_sim.setScenarioSkipQuiet(*on);
+        return {};
+    }
+    const QString spec = first == QLatin1String("day") ? first : words[0];
+    QTime start;
+    std::optional<qint64> lengthMs;
+    bool skipQuiet = false;
+    QString truth;
+    for (int i = 1; i < words.size(); ++i) {
+        const QString& w = words[i];
+        const int eq = w.indexOf(QLatin1Char('='));
+        const QString key = eq > 0 ? w.left(eq).toLower() : w.toLower();
+        const QString value = eq > 0 ? w.mid(eq + 1) : QString();
+        if (key == QLatin1String("skip-quiet") && eq < 0) {
+            skipQuiet = true;
+        } else if (key == QLatin1String("truth") && !value.isEmpty()) {
+            truth = value;
+        } else if (key == QLatin1String("start")) {
+            start = QTime::fromString(value, QStringLiteral("H:mm"));
+            if (!start.isValid())
+                return failure(
+                    QStringLiteral("start must be a time of day HH:MM, not '%1'").arg(value));
+        } else if (key == QLatin1String("hours")) {
+            const auto hours = parseNumber(value, 0.001, 24 * 366);
+            if (!hours)
+                return failure(QStringLiteral("hours must be 0.001..8784, not '%1'").arg(value));
+            lengthMs = qint64(std::llround(*hours * 3600 * 1000));
+        } else if (key == QLatin1String("seed")) {
+            bool ok = false;
+            const uint seed = value.toUInt(&ok);
+            if (!ok)
+                return failure(QStringLiteral("seed must be a whole number, not '%1'").arg(value));
+            m_sim.setSeed(seed);
+        } else {
+            return failure(usage);
+        }
+    }
+    QString error;
+    const std::optional<simscenario::Scenario> s = simscenario::scenarioFromNow(
+        spec, m_sim.settings().seed, start, lengthMs, m_sim.settings().sectionM(), &error);
+    if (!s || !m_sim.playScenario(*s, truth, skipQuiet, &error))
+        return failure(error);
+    return {};
 }
 
 SimConsole::Reply SimConsole::show() const {
@@ -344,5 +415,12 @@ SimConsole::Reply SimConsole::show() const {
                 .arg(c.commandsApplied)
                 .arg(c.commandsRefused)
                 .arg(c.commandsRejected);
+    if (const SimScenarioRun* run = m_sim.scenarioRun())
+        text +=
+            QStringLiteral("\nscenario at %1, %2 of %3 events begun%4")
+                .arg(run->clockAtNext().toString(QStringLiteral("HH:mm:ss")))
+                .arg(run->eventsStarted())
+                .arg(run->scenario().events.size())
+                .arg(run->skipQuiet() ? QStringLiteral(", quiet stretches skipped") : QString());
     return Reply{true, text, false};
 }

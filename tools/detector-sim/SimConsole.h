@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DetectorSimulator;
 
@@ -21,5 +22,6 @@ public:
 
 private:
     Reply show() const;
+    Reply scenario(const QStringList& words);
     DetectorSimulator& m_sim;
 };

@@ -51,6 +51,9 @@ struct SimSettings {
     // Seed of the noise generator, so a run can be repeated exactly.
     quint32 seed = 1;
 
+    // The section's length in metres that `dist` stands for.
+    double sectionM() const { return (dist - 1) * 10.0; }
+
     // The telemetry fields by name ("senspp", "ctrl_pp_mp", ...), in message order.
     static QStringList fieldNames();
     // Largest value the field can carry on the wire (its bit width), or nullopt if unknown.

@@ -19,10 +19,14 @@ SimSignalModel::Sample SimSignalModel::next(double level, double noisePercent, q
 
     Sample s;
     s.sig = int(std::lround(std::clamp(value, 0.0, 1023.0)));
+    setFlags(s, level, t);
+    return s;
+}
+
+void SimSignalModel::setFlags(Sample& s, double level, const Thresholds& t) {
     s.pp = s.sig > level * (1.0 + upperPercent(t.senspp) / 100.0);
     s.mp = s.sig < level * (1.0 - lowerPercent(t.sensmp) / 100.0);
     s.bp = s.sig < level * (1.0 - deepPercent(t.sensbp) / 100.0);
-    return s;
 }
 
 double SimSignalModel::sweepLevel(qint64 elapsedMs, qint64 periodMs) {

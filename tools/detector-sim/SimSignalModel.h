@@ -31,6 +31,9 @@ public:
     Sample next(double level, double noisePercent, qint64 alarmMs, const Thresholds& t,
                 double fallPercent = 0.0);
 
+    // The detector's threshold flags for a sample of the signal around `level`.
+    static void setFlags(Sample& sample, double level, const Thresholds& t);
+
     // Threshold percentages of the averaged level for a threshold code (0..31).
     static double upperPercent(int code) { return (code + 7) * 100.0 / 64.0; }
     static double lowerPercent(int code) { return (code + 7) * 100.0 / 64.0; }

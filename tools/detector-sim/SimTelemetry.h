@@ -14,6 +14,14 @@ namespace SimTelemetry {
 
 using Frame = std::array<quint8, 4>;
 
+// Supply code reported when the supply drops (about 9.5 V on the program's scale).
+inline constexpr int LowSupplyPwr = 230;
+// Averaged level reported with dis 2 (signal above the admissible value).
+inline constexpr int OverloadLevel = 990;
+// Bytes of a frame on the line, and what the line carries: 57600 baud 8N1.
+inline constexpr int FrameBytes = 4;
+inline constexpr int LineBytesPerSecond = 5760;
+
 enum Code : int {
     Position = 0,
     Signal = 1,

@@ -3,6 +3,8 @@
 #include "DetectorSimulator.h"
 #include "SimCommandLine.h"
 #include "SimConsole.h"
+#include "SimDayTemplate.h"
+#include "SimObservationWriter.h"
 #include "SimPseudoTerminal.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,68 @@ private:
     QByteArray m_pending;
 };
 
+// The scenario the options name, with the moment the line starts for it: today at the
+// scenario's time of day unless --start says otherwise.
+std::optional<simscenario::Scenario> scenarioOfOptions(const SimOptions& o, QDateTime* lineStart,
+                                                       QString* error) {
+    const QTime timeOfDay = o.scenarioStart.isValid()      ? o.scenarioStart
+                            : o.observationStart.isValid() ? o.observationStart.time()
+                                                           : QTime();
+    const QDate date =
+        o.observationStart.isValid() ? o.observationStart.date() : QDate::currentDate();
+    const QTime at = timeOfDay.isValid() ? timeOfDay : QTime::currentTime();
+    std::optional<simscenario::Scenario> s = simscenario::scenarioOf(
+        o.scenario, o.settings.seed, QDateTime(date, at), o.lengthMs, o.settings.sectionM(), error);
+    if (!s)
+        return s;
+    if (timeOfDay.isValid())
+        s->startTime = timeOfDay;
+    *lineStart = o.observationStart.isValid() ? o.observationStart : QDateTime(date, s->startTime);
+    return s;
+}
+
+int writeObservationNow(const SimOptions& o) {
+    QDateTime start;
+    QString error;
+    const std::optional<simscenario::Scenario> scenario = scenarioOfOptions(o, &start, &error);
+    if (!scenario) {
+        printLine(stderr, QStringLiteral("detector-sim: ") + error);
+        return 2;
+    }
+    SimObservationJob job;
+    job.folder = o.writeObservation;
+    job.start = start;
+    job.scenario = *scenario;
+    job.settings = o.settings;
+    job.compressionLevel = o.compressionLevel;
+    SimObservationResult result;
+    const auto log = [&o](const QString& line) {
+        if (!o.quiet)
+            printLine(stderr, line);
+    };
+    if (!writeObservation(job, &result, &error, log)) {
+        printLine(stderr, QStringLiteral("detector-sim: ") + error);
+        return 1;
+    }
+    for (const QString& chunk : result.chunks)
+        printLine(stdout, chunk);
+    printLine(stdout, result.truthPath);
+    QStringList kinds;
+    for (auto it = result.kinds.cbegin(); it != result.kinds.cend(); ++it)
+        kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    printLine(stdout, QStringLiteral("%1 frames over %2, %3 events; %4 bytes in %5 chunks "
+                                     "(%6 unpacked); written in %7 s")
+                          .arg(result.frames)
+                          .arg(simscenario::formatOffset(scenario->lengthMs))
+                          .arg(scenario->events.size())
+                          .arg(result.bytes)
+                          .arg(result.chunks.size())
+                          .arg(result.unpackedBytes)
+                          .arg(double(result.elapsedMs) / 1000.0, 0, 'f', 1));
+    printLine(stdout, QStringLiteral("truth: ") + kinds.join(QStringLiteral(", ")));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -102,6 +166,19 @@ int main(int argc, char* argv[]) {
                   exitOk ? message : QStringLiteral("detector-sim: ") + message);
         return exitOk ? 0 : 2;
     }
+
+    if (options.printScenario) {
+        QDateTime start;
+        const auto scenario = scenarioOfOptions(options, &start, &message);
+        if (!scenario) {
+            printLine(stderr, QStringLiteral("detector-sim: ") + message);
+            return 2;
+        }
+        std::fputs(simscenario::print(*scenario).toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!options.writeObservation.isEmpty())
+        return writeObservationNow(options);
 
     SimPseudoTerminal pty;
     if ((!options.linkPath.isEmpty() && !pty.setLink(options.linkPath, &message)) ||
@@ -143,7 +220,15 @@ int main(int argc, char* argv[]) {
                 app.quit();
         });
     }
-    if (!options.replayFile.isEmpty()) {
+    if (!options.scenario.isEmpty()) {
+        QDateTime unused;
+        const auto scenario = scenarioOfOptions(options, &unused, &message);
+        if (!scenario || !simulator.playScenario(*scenario, options.truthFile,
+                                                 options.scenarioSkipQuiet, &message)) {
+            printLine(stderr, QStringLiteral("detector-sim: ") + message);
+            return 2;
+        }
+    } else if (!options.replayFile.isEmpty()) {
         if (!simulator.replayFile(options.replayFile, options.replaySpeed, options.replayLoop,
                                   &message)) {
             printLine(stderr, QStringLiteral("detector-sim: ") + message);
