@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the section passport under a virtual X server: a model 0 unit's passport saved
 # at commissioning, a baseline recorded, the section's length, top speed and letter changed at
-# the detector and its noise raised; the passport opened beside the detector, then loaded into
+# the detector and its noise raised; the passport compared with the detector, then loaded into
 # the Range page as an edit with the lists Apply will change marked and the drift shown. Writes
 # docs/passport-compare.png and docs/passport-restore.png. The box's menu is worked from the
 # keyboard once its button (at the window's design size) is clicked.
@@ -22,7 +22,7 @@ xdotool windowfocus --sync "$id"
 # Ctrl+P: the site, then the file in the working folder. xdotool maps each new Cyrillic
 # letter to a spare key as it goes, and the first ones can get lost (Latin ones too, once the
 # keyboard map has changed): each text is typed twice, the first attempt cleared. The file gets
-# a Latin name, which the open dialog is given below.
+# a Latin name.
 xdotool key --window "$id" ctrl+p
 sleep 2
 type_twice() {
@@ -57,11 +57,8 @@ echo "changed dist=6 vel_max=0 letter=2 hold=1" >&3
 echo "signal-noise 5" >&3
 sleep 10
 
-# Ctrl+O opens the passport and shows it beside the detector.
-xdotool key --window "$id" ctrl+o
-sleep 1
-xdotool key ctrl+a
-type_twice "uchastok-3.passport.ini"
+# "Сравнить": the saved passport, still the open one, beside the detector.
+menu_item 3
 xdotool key Return
 sleep 2
 import -window root "$docs/passport-compare.png"

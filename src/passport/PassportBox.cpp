@@ -114,11 +114,11 @@ void PassportBox::build() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    m_save = action("actSavePassportMenu", SaveText, QStringLiteral("Сохранить паспорт извещателя"),
-                    &PassportBox::btnSavePassportClick);
-    m_openAction = action("actOpenPassportMenu", OpenText,
-                          QStringLiteral("Открыть паспорт и сравнить с извещателем"),
-                          &PassportBox::btnOpenPassportClick);
+    action("actSavePassportMenu", SaveText, QStringLiteral("Сохранить паспорт извещателя"),
+           &PassportBox::btnSavePassportClick);
+    action("actOpenPassportMenu", OpenText,
+           QStringLiteral("Открыть паспорт и сравнить с извещателем"),
+           &PassportBox::btnOpenPassportClick);
     m_compare = action("actComparePassport", CompareText,
                        QStringLiteral("Паспорт рядом с извещателем, фон рядом с текущим"),
                        &PassportBox::btnComparePassportClick);
@@ -506,11 +506,15 @@ void PassportBox::btnComparePassportClick() {
     const QList<passport::ComparisonRow> rows = comparison();
     auto* heading = new QLabel(&dialog);
     const auto unknown = unknownDetector();
+    // The fingerprints side by side: the ones a protocol or a report of this unit carries.
     heading->setText(unknown ? QStringLiteral("%1 — %2").arg(QFileInfo(m_openPath).fileName(),
                                                              unknown->toLower())
-                             : QStringLiteral("%1 — отличий: %2")
+                             : QStringLiteral("%1 — отличий: %2\nОтпечаток настроек: в паспорте "
+                                              "%3, у извещателя %4")
                                    .arg(QFileInfo(m_openPath).fileName())
-                                   .arg(passport::DifferenceCount(rows)));
+                                   .arg(passport::DifferenceCount(rows))
+                                   .arg(passport::FingerprintOf(*m_open),
+                                        fingerprint::Of(IdentityOf(live()), SettingsOf(live()))));
     layout->addWidget(heading);
     auto* table = makeTable(
         {QStringLiteral("Параметр"), QStringLiteral("В паспорте"), QStringLiteral("У извещателя")},

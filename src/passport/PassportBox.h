@@ -117,8 +117,6 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
     QPushButton* m_actions = nullptr;
-    QAction* m_save = nullptr;
-    QAction* m_openAction = nullptr;
     QAction* m_compare = nullptr;
     QAction* m_restore = nullptr;
     QAction* m_baseline = nullptr;
