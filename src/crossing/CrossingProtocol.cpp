@@ -1,6 +1,5 @@
 #include "crossing/CrossingProtocol.h"
 
-#include <QCryptographicHash>
 #include <QLocale>
 
 #include <cmath>
@@ -8,13 +7,12 @@
 namespace protocol {
 
 namespace {
-constexpr int DigestGroups = 4;
-constexpr int DigestGroupChars = 4;
 constexpr int CrossingsPer100M = 10;
 constexpr double HundredMetres = 100.0;
 
 // What the detector reports about its condition rather than its settings: the mode, the
-// received level and the supply change during any run and stay out of the digest.
+// received level and the supply change during any run; the remark on changed settings leaves
+// them out, as the fingerprint does.
 bool isCondition(const QString& label) {
     static const QStringList conditions{QStringLiteral("Режим"), QStringLiteral("Ур.сигнала"),
                                         QStringLiteral("Питание")};
@@ -23,16 +21,7 @@ bool isCondition(const QString& label) {
 } // namespace
 
 QString SettingsDigest(const DetectorDescription& detector) {
-    QByteArray text = detector.model.toUtf8();
-    for (const auto& field : detector.fields)
-        if (!isCondition(field.first))
-            text += '\n' + field.first.toUtf8() + '=' + field.second.toUtf8();
-    const QByteArray hex =
-        QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().toUpper();
-    QStringList groups;
-    for (int i = 0; i < DigestGroups; ++i)
-        groups << QString::fromLatin1(hex.mid(i * DigestGroupChars, DigestGroupChars));
-    return groups.join(QLatin1Char('-'));
+    return detector.fingerprint();
 }
 
 int MinimumCrossings(double sectionLengthM) {

@@ -30,9 +30,10 @@ namespace protocol {
 
 inline constexpr char PdfSuffix[] = " Протокол проверки участка.pdf";
 
-// A short fingerprint of the detector's identity and settings ("3F2A-91C0-77DE-0B14"): the same
-// detector with the same settings always gives the same one, any change another. Its mode,
-// received level and supply are conditions, not settings, and do not count.
+// The detector's settings fingerprint ("3F2A-91C0-77DE-0B14"), from its typed identity and
+// settings as the passport and the recording report show it: the same detector with the same
+// settings always gives the same one, any change another. Its conditions (mode, level,
+// amplification, supply) do not count; empty when no detector was identified.
 QString SettingsDigest(const DetectorDescription& detector);
 
 // The remarks the protocol makes by itself: misses, points under the reserve, too few

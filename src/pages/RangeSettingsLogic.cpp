@@ -122,6 +122,31 @@ RangeReport ReportOf(const TelemetryTable& t) {
     return r;
 }
 
+DetectorIdentity IdentityOf(const RangeReport& r) {
+    return {r.dev, r.freq, r.cs, r.prog, r.out};
+}
+
+DetectorSettings SettingsOf(const RangeReport& r) {
+    return {r.reg,     r.ctrl_pp_mp, r.dist, r.senspp, r.sensmp, r.sensbp,
+            r.vel_min, r.vel_max,    r.adr,  r.letter, r.symbol, r.number};
+}
+
+RangeReport WithSettings(RangeReport r, const DetectorSettings& s) {
+    r.reg = s.reg;
+    r.ctrl_pp_mp = s.ctrl_pp_mp;
+    r.dist = s.dist;
+    r.senspp = s.senspp;
+    r.sensmp = s.sensmp;
+    r.sensbp = s.sensbp;
+    r.vel_min = s.vel_min;
+    r.vel_max = s.vel_max;
+    r.adr = s.adr;
+    r.letter = s.letter;
+    r.symbol = s.symbol;
+    r.number = s.number;
+    return r;
+}
+
 RangeSelectors InitialRangeSelectors() {
     RangeSelectors s;
     s.regul.items = {QStringLiteral("Автоматический"), QStringLiteral("Ручной"),
@@ -133,7 +158,7 @@ RangeSelectors InitialRangeSelectors() {
                         QStringLiteral("10")};
     s.address.items = numbersFrom(1, 12);
     s.letter.items = numbersFrom(1, 4);
-    s.letter.visible = false;
+    OfferLetter(s, false);
     for (char letter = 'A'; letter <= 'N'; ++letter)
         s.symbol.items << QString(QLatin1Char(letter));
     s.tens.items = numbersFrom(0, 9);
@@ -330,6 +355,63 @@ RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r,
             plan.position = position;
     }
     return plan;
+}
+
+RangeReport AfterApply(const RangeReport& r, const RangeApplyPlan& plan) {
+    return WithAsked(r, {plan.mode, plan.threshold, plan.section, plan.position});
+}
+
+namespace {
+
+// The list that shows a threshold code: its own list where the method shows it, else the
+// sensitivity list when that shows the same code (manual: one sensitivity for all three).
+SelectorField thresholdShownBy(const RangeSelectors& s, SelectorField own, unsigned code) {
+    if ((s.*own).visible || !s.sens.visible || s.sens.position != int(code))
+        return own;
+    return &RangeSelectors::sens;
+}
+
+} // namespace
+
+QList<SelectorField> ChangedSelectors(const RangeApplyPlan& plan, const RangeSelectors& s,
+                                      const RangeReport& r) {
+    QList<SelectorField> changed;
+    const auto add = [&changed](bool differs, SelectorField field) {
+        if (differs && !changed.contains(field))
+            changed << field;
+    };
+    if (const auto& c = plan.section) {
+        add(c->reg != r.reg, &RangeSelectors::regul);
+        add(c->dist != r.dist, &RangeSelectors::dist);
+        add(c->vel_min != r.vel_min, &RangeSelectors::minSpeed);
+        add(c->vel_max != r.vel_max, &RangeSelectors::maxSpeed);
+    }
+    if (const auto& m = plan.mode) {
+        add(m->ctrl_pp_mp != r.ctrl_pp_mp, &RangeSelectors::regul);
+        add(m->senspp != r.senspp, thresholdShownBy(s, &RangeSelectors::pp, m->senspp));
+        add(m->adr != r.adr, &RangeSelectors::address);
+    }
+    if (const auto& t = plan.threshold) {
+        add(t->sensmp != r.sensmp, thresholdShownBy(s, &RangeSelectors::mp, t->sensmp));
+        add(t->sensbp != r.sensbp, thresholdShownBy(s, &RangeSelectors::bp, t->sensbp));
+        add(t->letter != r.letter, &RangeSelectors::letter);
+    }
+    if (const auto& p = plan.position) {
+        add(p->symbol != r.symbol, &RangeSelectors::symbol);
+        add(p->number / 10 != r.number / 10, &RangeSelectors::tens);
+        add(p->number % 10 != r.number % 10, &RangeSelectors::units);
+    }
+    return changed;
+}
+
+void ShowSelectors(RangeSelectors& s, const QList<SelectorField>& selectors) {
+    for (const SelectorField field : selectors)
+        (s.*field).visible = true;
+}
+
+void OfferLetter(RangeSelectors& s, bool offered) {
+    s.letter.visible = offered;
+    s.letter.enabled = offered;
 }
 
 AskedSettings AskedOf(const CommandSlots& commands) {

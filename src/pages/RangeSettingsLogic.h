@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommandSlots.h"
+#include "protocol/DetectorSettings.h"
 #include "protocol/Scales.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ struct RangeReport {
 };
 
 RangeReport ReportOf(const TelemetryTable& telemetry);
+DetectorIdentity IdentityOf(const RangeReport& r);
+DetectorSettings SettingsOf(const RangeReport& r);
+// The report with these settings in place of the detector's own.
+RangeReport WithSettings(RangeReport r, const DetectorSettings& s);
 
 // One drop-down list of the page: its items, the chosen position (-1: none) and how it is shown.
 struct Selector {
@@ -160,6 +165,28 @@ RangeReport WithAsked(RangeReport r, const AskedSettings& asked);
 // engineer takes the change back) or the same value (the engineer tries again).
 RangeApplyPlan PlanApply(const RangeSelectors& s, const RangeReport& r,
                          const AskedSettings& asked = {});
+
+// The report as the detector will give it once every group of the plan is confirmed.
+RangeReport AfterApply(const RangeReport& r, const RangeApplyPlan& plan);
+
+// One selector of the strip, as a member of RangeSelectors.
+using SelectorField = Selector RangeSelectors::*;
+
+// The selectors that show a value Apply would change at the detector: for every field of a
+// planned group whose value differs from the report, the selector showing that value. A
+// threshold the method hides is shown by the sensitivity list when that list shows the same
+// code (manual method), otherwise by its own list. The regulation list shows the method and
+// the special-2 flag, the digit lists the number (the tens list also its hundreds).
+QList<SelectorField> ChangedSelectors(const RangeApplyPlan& plan, const RangeSelectors& s,
+                                      const RangeReport& r);
+// Makes every one of those selectors visible, enabled or not as the method has it: nothing
+// Apply changes stays out of sight.
+void ShowSelectors(RangeSelectors& s, const QList<SelectorField>& selectors);
+
+// The letter ("Unit ID") goes out with the threshold command only on the models that take it
+// (0 and 1, as each Identity message says); where it goes out it is shown, elsewhere, and before
+// any Identity message, it is neither shown nor sent.
+void OfferLetter(RangeSelectors& s, bool offered);
 
 // The address repair changes the address and nothing else: the ModeCommand carries address 2
 // with the threshold, mode and variant bits the detector reported, or those of the mode

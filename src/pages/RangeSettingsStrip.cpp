@@ -114,8 +114,8 @@ void RangeSettingsStrip::build() {
     auto* maxSpeed = addList("cbNewMaxSpeed", &RangeSelectors::maxSpeed, maxLabel);
     auto* addressLabel = addLabel("lNewAddress", QStringLiteral("Адр.:"));
     auto* address = addList("cbNewAddress", &RangeSelectors::address, addressLabel);
-    m_letterLabel = addLabel("lNewLetter", QStringLiteral("Unit ID:"));
-    auto* letter = addList("cbNewLetter", &RangeSelectors::letter, m_letterLabel);
+    auto* letterLabel = addLabel("lNewLetter", QStringLiteral("Unit ID:"));
+    auto* letter = addList("cbNewLetter", &RangeSelectors::letter, letterLabel);
 
     // The position designation: one caption over the letter and the two digits.
     m_newPosLabel = addLabel("lNewPos", QStringLiteral("П.обозн.:"));
@@ -158,7 +158,7 @@ void RangeSettingsStrip::build() {
     unitLine->addLayout(column(minLabel, minSpeed));
     unitLine->addLayout(column(maxLabel, maxSpeed));
     unitLine->addLayout(column(addressLabel, address));
-    unitLine->addLayout(column(m_letterLabel, letter));
+    unitLine->addLayout(column(letterLabel, letter));
     unitLine->addLayout(positionColumn);
     unitLine->addStretch();
     auto* lines = new QVBoxLayout;
@@ -231,13 +231,12 @@ void RangeSettingsStrip::mirror() {
             b.combo->setStyleSheet(b.marked ? QStringLiteral("QComboBox { color: #B00000; "
                                                              "font-weight: bold; }")
                                             : QString());
-            b.combo->setToolTip(b.marked ? QStringLiteral("Из паспорта; у извещателя другое")
+            b.combo->setToolTip(b.marked ? QStringLiteral("Из паспорта: «Примен.<F5>» изменит "
+                                                          "это у извещателя")
                                          : QString());
             b.shownMarked = b.marked;
         }
     }
-    // The letter's caption follows the letter's enabling too.
-    m_letterLabel->setEnabled(m_s.letter.enabled);
     m_apply->setEnabled(m_s.edited);
     m_cancel->setEnabled(m_s.edited);
 }
@@ -280,7 +279,7 @@ void RangeSettingsStrip::setAddressVisible(bool visible) {
 }
 
 void RangeSettingsStrip::setLetterEnabled(bool enabled) {
-    m_s.letter.enabled = enabled;
+    OfferLetter(m_s, enabled);
     mirror();
 }
 
@@ -337,18 +336,20 @@ void RangeSettingsStrip::btnCancelRangeClick() {
     mirror();
 }
 
-void RangeSettingsStrip::loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
-    takeUserChoices();
-    // What Cancel would show: the report with the unconfirmed commands' values.
-    RangeSelectors current = m_s;
-    LoadFromReport(current, shownReport(), m_tables);
+RangeReport RangeSettingsStrip::loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
     LoadFromReport(m_s, wanted, tables);
-    m_s.edited = true;
-    for (Binding& b : m_bindings) {
-        const Selector& now = m_s.*b.selector;
-        b.marked = now.visible && now.position != (current.*b.selector).position;
-    }
+    // A mark says "Apply changes this at the detector": it follows what Apply would send, not
+    // what the lists showed before (in automatic regulation they show the PC's length table,
+    // which the detector need not follow).
+    const RangeReport r = report();
+    const RangeApplyPlan plan = PlanApply(m_s, r, AskedOf(m_commands.commandSlots()));
+    const QList<SelectorField> changed = ChangedSelectors(plan, m_s, r);
+    ShowSelectors(m_s, changed);
+    m_s.edited = !plan.empty();
+    for (Binding& b : m_bindings)
+        b.marked = changed.contains(b.selector);
     mirror();
+    return AfterApply(r, plan);
 }
 
 QStringList RangeSettingsStrip::markedSelectors() const {

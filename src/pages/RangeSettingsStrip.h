@@ -42,10 +42,11 @@ public:
     bool repairAddressOnShow();
 
     // A section passport as an edit: the selectors show `wanted` (loaded through `tables`, the
-    // passport's own), every shown selector whose value differs from what the detector reports
-    // is marked, and nothing goes out until Apply, which sends only what differs. Cancel, Apply
-    // and the next show drop the marks.
-    void loadPassport(const RangeReport& wanted, const ScaleTables& tables);
+    // passport's own). Every selector that shows a value Apply would change at the detector is
+    // marked, and shown even where the method hides it; nothing goes out until Apply, which sends
+    // only what differs. Cancel, Apply and the next show drop the marks. Returns the report as
+    // the detector will give it once Apply's commands are confirmed.
+    RangeReport loadPassport(const RangeReport& wanted, const ScaleTables& tables);
     // Object names of the marked selectors.
     QStringList markedSelectors() const;
 
@@ -131,7 +132,6 @@ private:
     DropDownList* m_mp = nullptr;
     DropDownList* m_bp = nullptr;
     QLabel* m_newPosLabel = nullptr;
-    QLabel* m_letterLabel = nullptr;
     QPushButton* m_apply = nullptr;
     QPushButton* m_cancel = nullptr;
     OutlineFrame* m_wrongThresholds = nullptr;

@@ -39,6 +39,12 @@ BaselineFigures roundedFigures(BaselineFigures f) {
 
 } // namespace
 
+QString DurationText(qint64 ms) {
+    if (ms % MinuteMs == 0)
+        return QStringLiteral("%1 мин").arg(ms / MinuteMs);
+    return QStringLiteral("%1 с").arg(ms / SecondMs);
+}
+
 double MarginDb(double thresholdPercent, double peakPercent) {
     if (peakPercent <= MinPeakPercent)
         return MaxMarginDb;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <deque>
 #include <optional>
 
@@ -14,9 +15,17 @@
 // lengthens or shortens a baseline.
 namespace baseline {
 
-constexpr qint64 DefaultDurationMs = 2 * 60 * 1000;
-constexpr qint64 MinDurationMs = 10 * 1000;
-constexpr qint64 MaxDurationMs = 30 * 60 * 1000;
+constexpr qint64 SecondMs = 1000;
+constexpr qint64 MinuteMs = 60 * SecondMs;
+constexpr qint64 DefaultDurationMs = 2 * MinuteMs;
+constexpr qint64 MinDurationMs = 10 * SecondMs;
+constexpr qint64 MaxDurationMs = 30 * MinuteMs;
+// The lengths the box offers, from the shortest to the longest.
+constexpr std::array<qint64, 7> DurationChoicesMs{MinDurationMs,     30 * SecondMs, MinuteMs,
+                                                  DefaultDurationMs, 5 * MinuteMs,  10 * MinuteMs,
+                                                  MaxDurationMs};
+// "10 с", "2 мин".
+QString DurationText(qint64 ms);
 // The live figures beside the baseline: the last this many milliseconds.
 constexpr qint64 LiveWindowMs = 30 * 1000;
 // A margin where the noise never reaches toward the threshold is shown as this many dB.

@@ -72,4 +72,8 @@ QString DigestOf(const SectionPassport& p) {
     return QString::fromLatin1(hash.toHex().toUpper().left(DigestDigits));
 }
 
+QString FingerprintOf(const SectionPassport& p) {
+    return fingerprint::Of(p.identity, p.settings);
+}
+
 } // namespace passport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/DetectorSettings.h"
 #include "protocol/Scales.h"
 
 #include <QDateTime>
@@ -15,32 +16,13 @@
 
 // Which detector the passport was taken from. Model and band decide which settings exist
 // (length list, threshold codes); the program version is shown, never decisive.
-struct PassportIdentity {
-    unsigned dev = 0;
-    unsigned freq = 0;
-    unsigned cs = 0;
-    unsigned prog = 0;
-    unsigned out = 0;
+struct PassportIdentity : DetectorIdentity {
     QString model; // as the information panel names it, for a person reading the file
     bool operator==(const PassportIdentity&) const = default;
 };
 
 // Every setting the Range page can change, in the telemetry's codes.
-struct PassportSettings {
-    unsigned reg = 2;
-    unsigned ctrl_pp_mp = 0;
-    unsigned dist = 2;
-    unsigned senspp = 0;
-    unsigned sensmp = 0;
-    unsigned sensbp = 0;
-    unsigned vel_min = 0;
-    unsigned vel_max = 0;
-    unsigned adr = 1;
-    unsigned letter = 0;
-    unsigned symbol = 0;
-    unsigned number = 0;
-    bool operator==(const PassportSettings&) const = default;
-};
+using PassportSettings = DetectorSettings;
 
 // The properties tables for this detector: the threshold percentages of every code and the
 // threshold code of every section length in the detector's band.
@@ -92,14 +74,20 @@ struct SectionPassport {
 
 namespace passport {
 
-// The format this program writes and the newest it reads.
-constexpr int FormatVersion = 1;
-// Upper-case hexadecimal digits of the settings digest.
+// The format this program writes and the newest it reads. Format 2 added the settings
+// fingerprint; a file of format 1 reads as before, its fingerprint computed from its values.
+constexpr int FormatVersion = 2;
+constexpr int FirstFormatWithFingerprint = 2;
+// Upper-case hexadecimal digits of the file's digest.
 constexpr int DigestDigits = 16;
 
-// SHA-256 over the identity, the settings and the tables in a fixed text form, shortened:
-// two passports with the same digest hold the same settings, whatever their date, site, note
-// or baseline.
+// The file's digest: SHA-256 over the identity, the settings and the tables in a fixed text
+// form, shortened. It checks that the file holds what the program wrote (nothing edited by
+// hand, nothing damaged), and two passports with the same digest hold the same settings read
+// through the same tables, whatever their date, site, note or baseline.
 QString DigestOf(const SectionPassport& p);
+
+// The unit's settings fingerprint, as the crossing protocol and the recording report show it.
+QString FingerprintOf(const SectionPassport& p);
 
 } // namespace passport

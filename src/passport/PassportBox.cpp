@@ -3,30 +3,39 @@
 #include "common/Clock.h"
 #include "pages/RangeSettingsStrip.h"
 #include "passport/PassportFile.h"
+#include "passport/PassportRules.h"
 #include "protocol/Scales.h"
 #include "protocol/Telemetry.h"
 
+#include <QActionGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr qint64 RefreshMs = 1000;
+// The menu's texts, as the guide names them.
+constexpr char SaveText[] = "Сохранить <Ctrl+P>";
+constexpr char OpenText[] = "Открыть <Ctrl+O>";
+constexpr char CompareText[] = "Сравнить";
+constexpr char RestoreText[] = "В настройки";
+constexpr char RecordBaselineText[] = "Записать фон";
+constexpr char StopBaselineText[] = "Остановить";
+constexpr char DurationText[] = "Длительность фона";
 constexpr char FileFilter[] = "Паспорт участка (*.passport.ini);;Все файлы (*)";
 const QColor DifferenceColour(0xB0, 0x00, 0x00);
 
@@ -75,61 +84,72 @@ PassportBox::PassportBox(const Clock& clock, const TelemetryTable& telemetry,
 
 PassportBox::~PassportBox() = default;
 
-// The box shares the narrow column beside the chart with the recording box at the window's
-// design size: short captions, the full texts in tool tips, the tables in the comparison.
+// The box shares the narrow column beside the chart with the recording box and the crossing
+// test's button at the window's design size: the title, one button whose menu carries every
+// action under the name the guide gives it, the status and the drift. The comparison's tables
+// are in their own dialog.
 void PassportBox::build() {
-    auto* layout = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    layout->setHorizontalSpacing(2);
-    layout->setVerticalSpacing(2);
+    layout->setSpacing(2);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("lPassport"));
-    m_title->setMinimumWidth(1);
-    // A long file name is cut, never widens the column at the chart's expense.
+    // A long file name is cut, never widens the column at the chart's expense; the settings
+    // fingerprint is always whole.
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(m_title, 0, 0, 1, 2);
+    fitFingerprint();
+    layout->addWidget(m_title);
 
-    const auto button = [this](const char* name, const QString& text, const QString& hint) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(hint);
-        b->setMinimumWidth(1);
-        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        return b;
+    m_actions = new QPushButton(QStringLiteral("Действия"), this);
+    m_actions->setObjectName(QStringLiteral("btnPassport"));
+    m_actions->setToolTip(QStringLiteral("Сохранить, открыть и сравнить паспорт, загрузить его в "
+                                         "настройки, записать фон"));
+    auto* menu = new QMenu(m_actions);
+    menu->setObjectName(QStringLiteral("mnuPassport"));
+    const auto action = [this, menu](const char* name, const char* text, const QString& hint,
+                                     void (PassportBox::*slot)()) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
     };
-    m_save = button("btnSavePassport", QStringLiteral("Сохр."),
-                    QStringLiteral("Сохранить паспорт извещателя <Ctrl+P>"));
-    m_openButton = button("btnOpenPassport", QStringLiteral("Откр."),
-                          QStringLiteral("Открыть паспорт и сравнить с извещателем <Ctrl+O>"));
-    m_compare = button("btnComparePassport", QStringLiteral("Сравн."),
-                       QStringLiteral("Паспорт рядом с извещателем, фон рядом с текущим"));
-    m_restore = button("btnRestorePassport", QStringLiteral("В настр."),
+    action("actSavePassportMenu", SaveText, QStringLiteral("Сохранить паспорт извещателя"),
+           &PassportBox::btnSavePassportClick);
+    action("actOpenPassportMenu", OpenText,
+           QStringLiteral("Открыть паспорт и сравнить с извещателем"),
+           &PassportBox::btnOpenPassportClick);
+    m_compare = action("actComparePassport", CompareText,
+                       QStringLiteral("Паспорт рядом с извещателем, фон рядом с текущим"),
+                       &PassportBox::btnComparePassportClick);
+    m_restore = action("actRestorePassport", RestoreText,
                        QStringLiteral("Показать настройки паспорта в полях страницы; извещателю "
-                                      "они уйдут только по «Примен.<F5>»"));
-    layout->addWidget(m_save, 1, 0);
-    layout->addWidget(m_openButton, 1, 1);
-    layout->addWidget(m_compare, 2, 0);
-    layout->addWidget(m_restore, 2, 1);
-
-    m_seconds = new QSpinBox(this);
-    m_seconds->setObjectName(QStringLiteral("seBaselineSeconds"));
-    m_seconds->setRange(int(baseline::MinDurationMs / 1000), int(baseline::MaxDurationMs / 1000));
-    m_seconds->setSingleStep(10);
-    m_seconds->setValue(int(baseline::DefaultDurationMs / 1000));
-    m_seconds->setSuffix(QStringLiteral(" с"));
-    m_seconds->setToolTip(QStringLiteral("Длительность записи фона"));
-    m_seconds->setMinimumWidth(1);
-    m_seconds->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_baseline = button("btnBaseline", QStringLiteral("Фон"),
-                        QStringLiteral("Записать фон спокойного участка в паспорт"));
-    layout->addWidget(m_seconds, 3, 0);
-    layout->addWidget(m_baseline, 3, 1);
+                                      "они уйдут только по «Примен.<F5>»"),
+                       &PassportBox::btnRestorePassportClick);
+    menu->addSeparator();
+    m_baseline = action("actBaseline", RecordBaselineText,
+                        QStringLiteral("Записать фон спокойного участка в паспорт"),
+                        &PassportBox::btnBaselineClick);
+    m_durations = menu->addMenu(QString::fromUtf8(DurationText));
+    m_durations->setObjectName(QStringLiteral("mnuBaselineDuration"));
+    auto* lengths = new QActionGroup(m_durations);
+    for (const qint64 ms : baseline::DurationChoicesMs) {
+        QAction* a = m_durations->addAction(baseline::DurationText(ms));
+        a->setCheckable(true);
+        a->setChecked(ms == baseline::DefaultDurationMs);
+        a->setData(ms);
+        lengths->addAction(a);
+    }
+    connect(lengths, &QActionGroup::triggered, this,
+            [this](QAction* chosen) { m_durationMs = chosen->data().toLongLong(); });
+    m_actions->setMenu(menu);
+    layout->addWidget(m_actions);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lPassportStatus"));
     m_status->setWordWrap(true);
     m_status->setMinimumWidth(1);
-    layout->addWidget(m_status, 4, 0, 1, 2);
+    layout->addWidget(m_status);
 
     m_drift = new QLabel(this);
     m_drift->setObjectName(QStringLiteral("lDrift"));
@@ -138,15 +158,9 @@ void PassportBox::build() {
     QFont bold = m_drift->font();
     bold.setBold(true);
     m_drift->setFont(bold);
-    layout->addWidget(m_drift, 5, 0, 1, 2);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(1, 1);
+    layout->addWidget(m_drift);
+    layout->addStretch(1);
 
-    connect(m_save, &QPushButton::clicked, this, &PassportBox::btnSavePassportClick);
-    connect(m_openButton, &QPushButton::clicked, this, &PassportBox::btnOpenPassportClick);
-    connect(m_compare, &QPushButton::clicked, this, &PassportBox::btnComparePassportClick);
-    connect(m_restore, &QPushButton::clicked, this, &PassportBox::btnRestorePassportClick);
-    connect(m_baseline, &QPushButton::clicked, this, &PassportBox::btnBaselineClick);
     // Active while the Range page (and so this box) is shown.
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     save->setObjectName(QStringLiteral("actSavePassport"));
@@ -154,6 +168,31 @@ void PassportBox::build() {
     auto* open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
     open->setObjectName(QStringLiteral("actOpenPassport"));
     connect(open, &QShortcut::activated, this, &PassportBox::btnOpenPassportClick);
+}
+
+std::optional<QString> PassportBox::unknownDetector() const {
+    if (!m_identified())
+        return QStringLiteral("Извещатель не опознан");
+    if (!m_telemetry.settingsReported())
+        return QStringLiteral("Извещатель ещё не сообщил все настройки");
+    return std::nullopt;
+}
+
+void PassportBox::fitFingerprint() {
+    const QFontMetrics metrics = m_title->fontMetrics();
+    int widestDigit = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        widestDigit = std::max(widestDigit, metrics.horizontalAdvance(digit));
+    const int groups = fingerprint::Digits / fingerprint::GroupDigits;
+    m_title->setMinimumWidth(fingerprint::Digits * widestDigit +
+                             (groups - 1) * metrics.horizontalAdvance(QLatin1Char('-')));
+}
+
+void PassportBox::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    // The window's font reaches the box once it is placed on the page.
+    if (event->type() == QEvent::FontChange && m_title)
+        fitFingerprint();
 }
 
 RangeReport PassportBox::live() const {
@@ -168,17 +207,14 @@ QString PassportBox::defaultFolder() const {
 
 std::optional<QString> PassportBox::savePassport(const QString& path, const QString& site,
                                                  const QString& section, const QString& note) {
-    if (!m_identified())
-        return QStringLiteral("Извещатель не опознан: паспорт не сохранён.");
+    if (const auto unknown = unknownDetector())
+        return QStringLiteral("%1: паспорт не сохранён.").arg(*unknown);
     SectionPassport p = passport::FromReport(live(), m_tables);
     p.saved = toSeconds(m_clock.nowLocal());
     p.site = site.trimmed();
     p.section = section.trimmed();
     p.note = note.trimmed();
-    if (m_unsaved)
-        p.baseline = m_unsaved;
-    else if (m_open && passport::DigestOf(*m_open) == passport::DigestOf(p))
-        p.baseline = m_open->baseline; // the same settings: the section's baseline still holds
+    p.baseline = passport::BaselineToSave(m_unsaved, m_open, p);
     if (const auto problem = passport::Save(path, p))
         return *problem;
     m_open = p;
@@ -199,7 +235,7 @@ std::optional<QString> PassportBox::openPassport(const QString& path) {
     m_openPath = path;
     m_lastFolder = QFileInfo(path).absolutePath();
     const QList<passport::ComparisonRow> rows = comparison();
-    if (m_identified())
+    if (!unknownDetector())
         setStatus(QStringLiteral("Отличий: %1").arg(passport::DifferenceCount(rows)),
                   QStringLiteral("Паспорт открыт; отличий от извещателя: %1")
                       .arg(passport::DifferenceCount(rows)));
@@ -212,30 +248,23 @@ std::optional<QString> PassportBox::openPassport(const QString& path) {
 std::optional<QString> PassportBox::restorePassport() {
     if (!m_open)
         return QStringLiteral("Паспорт не открыт: загружать в настройки нечего.");
-    if (!m_identified())
-        return QStringLiteral("Извещатель не опознан: паспорт не загружен в настройки.");
+    if (const auto unknown = unknownDetector())
+        return QStringLiteral("%1: паспорт не загружен в настройки.").arg(*unknown);
     const RangeReport now = live();
     if (const auto refusal = passport::RestoreRefusal(*m_open, now))
         return QStringLiteral("Паспорт «%1» не загружен в настройки. %2")
             .arg(QFileInfo(m_openPath).fileName(), *refusal);
-    m_strip.loadPassport(passport::WantedReport(*m_open, now),
-                         m_open->tables.AppliedTo(m_tables, now.freq));
+    const RangeReport after = m_strip.loadPassport(passport::WantedReport(*m_open, now),
+                                                   m_open->tables.AppliedTo(m_tables, now.freq));
     const int marked = int(m_strip.markedSelectors().size());
-    if (marked)
-        setStatus(QStringLiteral("В полях: %1 → Примен.<F5>").arg(marked),
-                  QStringLiteral("Настройки из паспорта в полях страницы, отличий: %1. "
-                                 "«Примен.<F5>» отправит их извещателю, «Отмен.» вернёт его "
-                                 "настройки.")
-                      .arg(marked));
-    else
-        setStatus(QStringLiteral("Совпадает"),
-                  QStringLiteral("Настройки извещателя совпадают с паспортом."));
+    setStatus(
+        passport::RestoreStatus(marked, m_strip.isEdited(), passport::Unreached(*m_open, after)));
     emit passportLoaded(marked);
     return std::nullopt;
 }
 
 QList<passport::ComparisonRow> PassportBox::comparison() const {
-    if (!m_open || !m_identified())
+    if (!m_open || unknownDetector())
         return {};
     return passport::Compare(*m_open, live(), m_tables);
 }
@@ -246,7 +275,7 @@ std::optional<ReportPassport> PassportBox::reportPassport() const {
     ReportPassport r;
     r.fileName = QFileInfo(m_openPath).fileName();
     r.saved = m_open->saved;
-    r.digest = passport::DigestOf(*m_open);
+    r.fingerprint = passport::FingerprintOf(*m_open);
     for (const passport::ComparisonRow& row : comparison())
         r.rows << ReportPassport::Row{row.name, row.inFile, row.live, row.differs};
     r.drift = driftText();
@@ -282,7 +311,7 @@ void PassportBox::onSignal(const SignalVerdict& verdict) {
     const TelemetryTable& t = m_telemetry;
     sample.levelMv = SignalMillivolts(t.ref(), t.aver(), t.amplif());
     sample.supplyV = m_supply.SupplyVolts(t.pwr());
-    const bool quiet = t.state() == ModeNormal;
+    const bool quiet = passport::QuietMode(t.state());
     if (quiet)
         m_live.add(sample);
     if (m_recorder.status() == baseline::Recorder::Status::Running) {
@@ -313,9 +342,11 @@ void PassportBox::baselineFinished() {
     const QString summary = QStringLiteral("шум %1 %, запас до ПП %2 дБ")
                                 .arg(QLocale().toString(figures->spreadPercent, 'f', 2),
                                      QLocale().toString(figures->marginPpDb, 'f', 1));
-    // The open passport holds these very settings: the baseline goes straight into its file.
-    if (m_open && !m_openPath.isEmpty() && m_identified() &&
-        passport::DigestOf(*m_open) == passport::DigestOf(passport::FromReport(live(), m_tables))) {
+    std::optional<SectionPassport> detector;
+    if (!unknownDetector())
+        detector = passport::FromReport(live(), m_tables);
+    if (passport::PlaceOfBaseline(m_open, !m_openPath.isEmpty(), detector) ==
+        passport::BaselinePlace::OpenFile) {
         SectionPassport updated = *m_open;
         updated.baseline = recorded;
         if (const auto problem = passport::Save(m_openPath, updated)) {
@@ -343,6 +374,10 @@ void PassportBox::baselineFinished() {
 
 // --- Display ---------------------------------------------------------------------------------
 
+void PassportBox::setStatus(const passport::BoxStatus& status) {
+    setStatus(status.brief, status.detail, status.problem);
+}
+
 void PassportBox::setStatus(const QString& brief, const QString& detail, bool problem) {
     m_status->setText(brief);
     m_status->setToolTip(detail);
@@ -365,28 +400,14 @@ QString PassportBox::driftText() const {
 }
 
 void PassportBox::refresh() {
-    if (m_open) {
-        QString title = QStringLiteral("%1\nсохранён %2, сумма %3")
-                            .arg(QDir::toNativeSeparators(m_openPath),
-                                 m_open->saved.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                                 passport::DigestOf(*m_open));
-        const QString place = QStringLiteral("%1 %2").arg(m_open->site, m_open->section).trimmed();
-        if (!place.isEmpty())
-            title += QLatin1Char('\n') + place;
-        m_title->setToolTip(title);
-        QString name = QFileInfo(m_openPath).fileName();
-        if (name.endsWith(QLatin1String(passport::FileSuffix), Qt::CaseInsensitive))
-            name.chop(qsizetype(qstrlen(passport::FileSuffix)));
-        m_title->setText(name);
-    } else {
-        m_title->setText(QStringLiteral("Не открыт"));
-        m_title->setToolTip(QStringLiteral("Паспорт участка не открыт"));
-    }
+    const passport::BoxTitle title = passport::TitleOf(m_open, m_openPath);
+    m_title->setText(title.text);
+    m_title->setToolTip(title.toolTip);
     const bool recording = m_recorder.status() == baseline::Recorder::Status::Running;
     m_compare->setEnabled(m_open.has_value());
     m_restore->setEnabled(m_open.has_value());
-    m_baseline->setText(recording ? QStringLiteral("Стоп") : QStringLiteral("Фон"));
-    m_seconds->setEnabled(!recording);
+    m_baseline->setText(QString::fromUtf8(recording ? StopBaselineText : RecordBaselineText));
+    m_durations->setEnabled(!recording);
     refreshDrift(true);
 }
 
@@ -428,8 +449,8 @@ void PassportBox::refreshDrift(bool force) {
 // --- Buttons ---------------------------------------------------------------------------------
 
 void PassportBox::btnSavePassportClick() {
-    if (!m_identified()) {
-        emit problemReported(QStringLiteral("Извещатель не опознан: сохранять в паспорт нечего."));
+    if (const auto unknown = unknownDetector()) {
+        emit problemReported(QStringLiteral("%1: сохранять в паспорт нечего.").arg(*unknown));
         return;
     }
     QDialog details(this);
@@ -471,7 +492,7 @@ void PassportBox::btnOpenPassportClick() {
         return;
     if (const auto refusal = openPassport(path))
         emit problemReported(*refusal);
-    else if (m_identified())
+    else if (!unknownDetector())
         btnComparePassportClick();
 }
 
@@ -484,12 +505,16 @@ void PassportBox::btnComparePassportClick() {
     auto* layout = new QVBoxLayout(&dialog);
     const QList<passport::ComparisonRow> rows = comparison();
     auto* heading = new QLabel(&dialog);
-    heading->setText(
-        m_identified()
-            ? QStringLiteral("%1 — отличий: %2")
-                  .arg(QFileInfo(m_openPath).fileName())
-                  .arg(passport::DifferenceCount(rows))
-            : QStringLiteral("%1 — извещатель не опознан").arg(QFileInfo(m_openPath).fileName()));
+    const auto unknown = unknownDetector();
+    // The fingerprints side by side: the ones a protocol or a report of this unit carries.
+    heading->setText(unknown ? QStringLiteral("%1 — %2").arg(QFileInfo(m_openPath).fileName(),
+                                                             unknown->toLower())
+                             : QStringLiteral("%1 — отличий: %2\nОтпечаток настроек: в паспорте "
+                                              "%3, у извещателя %4")
+                                   .arg(QFileInfo(m_openPath).fileName())
+                                   .arg(passport::DifferenceCount(rows))
+                                   .arg(passport::FingerprintOf(*m_open),
+                                        fingerprint::Of(IdentityOf(live()), SettingsOf(live()))));
     layout->addWidget(heading);
     auto* table = makeTable(
         {QStringLiteral("Параметр"), QStringLiteral("В паспорте"), QStringLiteral("У извещателя")},
@@ -519,7 +544,7 @@ void PassportBox::btnComparePassportClick() {
     QPushButton* load =
         buttons->addButton(QStringLiteral("В настройки"), QDialogButtonBox::ActionRole);
     load->setObjectName(QStringLiteral("btnRestoreFromCompare"));
-    load->setEnabled(m_identified());
+    load->setEnabled(!unknown);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(load, &QPushButton::clicked, &dialog, [this, &dialog] {
@@ -546,5 +571,5 @@ void PassportBox::btnBaselineClick() {
         emit problemReported(QStringLiteral("Извещатель не опознан: фон записывать не с чего."));
         return;
     }
-    startBaseline(qint64(m_seconds->value()) * 1000);
+    startBaseline(m_durationMs);
 }

@@ -3,6 +3,7 @@
 #include "analysis/SignalAnalysis.h"
 #include "passport/Baseline.h"
 #include "passport/PassportCompare.h"
+#include "passport/PassportRules.h"
 #include "recording/RecordingReport.h"
 
 #include <QGroupBox>
@@ -11,9 +12,10 @@
 #include <optional>
 
 class Clock;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
-class QSpinBox;
 class RangeSettingsStrip;
 class ScaleTables;
 class TelemetryTable;
@@ -75,14 +77,23 @@ Q_SIGNALS:
     // After a restore: the strip shows the passport, Apply sends it.
     void passportLoaded(int differences);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void build();
+    // The title is never narrower than a settings fingerprint.
+    void fitFingerprint();
     void refresh();
     void refreshDrift(bool force);
     // A short text in the box, the whole of it in its tool tip.
     void setStatus(const QString& brief, const QString& detail, bool problem = false);
+    void setStatus(const passport::BoxStatus& status);
     void baselineFinished();
     RangeReport live() const;
+    // Why the detector's settings cannot be noted or compared now (not identified, or the
+    // position designation not yet reported), or nothing when they can.
+    std::optional<QString> unknownDetector() const;
     QString defaultFolder() const;
 
     const Clock& m_clock;
@@ -101,13 +112,14 @@ private:
     QDateTime m_baselineStart;
     qint64 m_lastShownMs = 0;
 
+    qint64 m_durationMs = baseline::DefaultDurationMs;
+
     QLabel* m_title = nullptr;
     QLabel* m_status = nullptr;
-    QPushButton* m_save = nullptr;
-    QPushButton* m_openButton = nullptr;
-    QPushButton* m_compare = nullptr;
-    QPushButton* m_restore = nullptr;
-    QPushButton* m_baseline = nullptr;
-    QSpinBox* m_seconds = nullptr;
+    QPushButton* m_actions = nullptr;
+    QAction* m_compare = nullptr;
+    QAction* m_restore = nullptr;
+    QAction* m_baseline = nullptr;
+    QMenu* m_durations = nullptr;
     QLabel* m_drift = nullptr;
 };

@@ -18,45 +18,14 @@ QString speedsText(unsigned vel_min, unsigned vel_max) {
     return panel::speedText(vel_min, vel_max);
 }
 
-} // namespace
-
-SectionPassport FromReport(const RangeReport& r, const ScaleTables& tables) {
-    SectionPassport p;
-    p.identity.dev = r.dev;
-    p.identity.freq = r.freq;
-    p.identity.cs = r.cs;
-    p.identity.prog = r.prog;
-    p.identity.out = r.out;
-    p.identity.model = panel::modelName(r.dev, r.freq);
-    PassportSettings& s = p.settings;
-    s.reg = r.reg;
-    s.ctrl_pp_mp = r.ctrl_pp_mp;
-    s.dist = r.dist;
-    s.senspp = r.senspp;
-    s.sensmp = r.sensmp;
-    s.sensbp = r.sensbp;
-    s.vel_min = r.vel_min;
-    s.vel_max = r.vel_max;
-    s.adr = r.adr;
-    s.letter = r.letter;
-    s.symbol = r.symbol;
-    s.number = r.number;
-    p.tables = PassportTables::From(tables, r.freq);
-    return p;
-}
-
-QList<ComparisonRow> Compare(const SectionPassport& p, const RangeReport& live,
-                             const ScaleTables& liveTables) {
-    QList<ComparisonRow> rows;
-    const auto add = [&rows](const QString& name, const QString& inFile, const QString& now) {
-        rows << ComparisonRow{name, inFile, now, inFile != now};
+// The settings, row by row, the passport's beside the detector's; thresholds as codes with the
+// percentages of each side's tables.
+void settingRows(QList<ComparisonRow>& rows, const PassportSettings& s, const RangeReport& live,
+                 const PassportTables& fileTables, const ScaleTables& liveTables) {
+    const auto add = [&rows](const QString& name, const QString& inFile, const QString& now,
+                             bool counts = true) {
+        rows << ComparisonRow{name, inFile, now, counts && inFile != now};
     };
-    const PassportIdentity& id = p.identity;
-    const PassportSettings& s = p.settings;
-    add(QStringLiteral("Извещатель"), panel::modelName(id.dev, id.freq),
-        panel::modelName(live.dev, live.freq));
-    add(QStringLiteral("Версия"), panel::versionText(id.cs, id.prog),
-        panel::versionText(live.cs, live.prog));
     add(QStringLiteral("Метод регулирования"), regulationName(s.reg, s.ctrl_pp_mp),
         regulationName(live.reg, live.ctrl_pp_mp));
     add(QStringLiteral("Длина участка"), panel::sectionLengthText(s.dist),
@@ -69,16 +38,45 @@ QList<ComparisonRow> Compare(const SectionPassport& p, const RangeReport& live,
     for (int kind = 0; kind < 3; ++kind) {
         const auto& [name, codes] = thresholds[kind];
         add(QString::fromUtf8(name),
-            thresholdText(codes.first, p.tables.percent[kind][codes.first]),
+            thresholdText(codes.first, fileTables.percent[kind][codes.first]),
             thresholdText(codes.second,
                           liveTables.ThresholdPercent(ThresholdKind(kind), int(codes.second))));
     }
     add(QStringLiteral("Скорость цели"), speedsText(s.vel_min, s.vel_max),
         speedsText(live.vel_min, live.vel_max));
-    add(QStringLiteral("Адрес"), panel::addressText(s.adr), panel::addressText(live.adr));
+    // A unit without a network address reports one all the same; it sets nothing there.
+    add(QStringLiteral("Адрес"), panel::addressText(s.adr), panel::addressText(live.adr),
+        AddressOffered(live));
     add(QStringLiteral("Unit ID"), panel::letterText(s.letter), panel::letterText(live.letter));
     add(QStringLiteral("Позиционное обозначение"), panel::positionText(s.symbol, s.number),
         panel::positionText(live.symbol, live.number));
+}
+
+} // namespace
+
+SectionPassport FromReport(const RangeReport& r, const ScaleTables& tables) {
+    SectionPassport p;
+    static_cast<DetectorIdentity&>(p.identity) = IdentityOf(r);
+    p.identity.model = panel::modelName(r.dev, r.freq);
+    p.settings = SettingsOf(r);
+    p.tables = PassportTables::From(tables, r.freq);
+    return p;
+}
+
+QList<ComparisonRow> Compare(const SectionPassport& p, const RangeReport& live,
+                             const ScaleTables& liveTables) {
+    QList<ComparisonRow> rows;
+    const auto add = [&rows](const QString& name, const QString& inFile, const QString& now) {
+        rows << ComparisonRow{name, inFile, now, inFile != now};
+    };
+    const PassportIdentity& id = p.identity;
+    add(QStringLiteral("Извещатель"), panel::modelName(id.dev, id.freq),
+        panel::modelName(live.dev, live.freq));
+    add(QStringLiteral("Версия"), panel::versionText(id.cs, id.prog),
+        panel::versionText(live.cs, live.prog));
+    add(QStringLiteral("Тип выхода"), panel::outputTypeText(id.dev, id.out),
+        panel::outputTypeText(live.dev, live.out));
+    settingRows(rows, p.settings, live, p.tables, liveTables);
 
     const PassportTables now = PassportTables::From(liveTables, live.freq);
     int thresholdCells = 0;
@@ -96,6 +94,14 @@ QList<ComparisonRow> Compare(const SectionPassport& p, const RangeReport& live,
     };
     tableRow(QStringLiteral("Таблица порогов (%)"), thresholdCells);
     tableRow(QStringLiteral("Таблица длина → порог"), lengthCells);
+    return rows;
+}
+
+QList<ComparisonRow> Unreached(const SectionPassport& p, const RangeReport& after) {
+    QList<ComparisonRow> rows;
+    // Both sides through the passport's tables: only the codes count here.
+    settingRows(rows, p.settings, after, p.tables, p.tables.AppliedTo(ScaleTables(), after.freq));
+    rows.removeIf([](const ComparisonRow& row) { return !row.differs; });
     return rows;
 }
 
@@ -119,21 +125,7 @@ std::optional<QString> RestoreRefusal(const SectionPassport& p, const RangeRepor
 }
 
 RangeReport WantedReport(const SectionPassport& p, const RangeReport& live) {
-    RangeReport r = live;
-    const PassportSettings& s = p.settings;
-    r.reg = s.reg;
-    r.ctrl_pp_mp = s.ctrl_pp_mp;
-    r.dist = s.dist;
-    r.senspp = s.senspp;
-    r.sensmp = s.sensmp;
-    r.sensbp = s.sensbp;
-    r.vel_min = s.vel_min;
-    r.vel_max = s.vel_max;
-    r.adr = s.adr;
-    r.letter = s.letter;
-    r.symbol = s.symbol;
-    r.number = s.number;
-    return r;
+    return WithSettings(live, p.settings);
 }
 
 } // namespace passport

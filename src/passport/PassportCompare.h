@@ -23,10 +23,16 @@ struct ComparisonRow {
 // The passport's identity and settings from a detector's report and this program's tables.
 SectionPassport FromReport(const RangeReport& r, const ScaleTables& tables);
 
-// Model, band, version, every setting of the Range page and the two tables, row by row, the
-// file's value beside the live one. The tables count as one row each.
+// Model, band, version, output, every setting of the Range page and the two tables, row by
+// row, the file's value beside the live one. The tables count as one row each. The address
+// counts only on a unit that has one, as in the settings fingerprint.
 QList<ComparisonRow> Compare(const SectionPassport& p, const RangeReport& live,
                              const ScaleTables& liveTables);
+// The settings of the passport that the detector will still not have once a restore's Apply is
+// confirmed (`after`): what the page does not send to this unit (a letter its model does not
+// take, a position designation it never reported, an automatic threshold its length table
+// gives otherwise), each with the passport's value and the one that stays.
+QList<ComparisonRow> Unreached(const SectionPassport& p, const RangeReport& after);
 int DifferenceCount(const QList<ComparisonRow>& rows);
 
 // Why the passport must not be loaded into this detector's Range page, or nothing when it may.

@@ -83,7 +83,7 @@ QStringList keysOf(const QString& section) {
         k[QStringLiteral("passport")] = {QStringLiteral("format"),  QStringLiteral("version"),
                                          QStringLiteral("saved"),   QStringLiteral("site"),
                                          QStringLiteral("section"), QStringLiteral("note"),
-                                         QStringLiteral("digest")};
+                                         QStringLiteral("digest"),  QStringLiteral("fingerprint")};
         k[QStringLiteral("detector")] = {QStringLiteral("dev"),  QStringLiteral("model"),
                                          QStringLiteral("freq"), QStringLiteral("cs"),
                                          QStringLiteral("prog"), QStringLiteral("out")};
@@ -141,6 +141,8 @@ public:
             readBaseline(p);
         if (!m_error)
             checkDigest(p);
+        if (!m_error)
+            checkFingerprint(p);
         if (m_error)
             return *m_error;
         return p;
@@ -246,6 +248,8 @@ private:
                                         "%1, эта программа читает формат до %2)")
                              .arg(*v)
                              .arg(FormatVersion));
+        else
+            m_version = int(*v);
     }
 
     // The entry of a key; a missing section or key fails at the line where it belongs.
@@ -329,6 +333,9 @@ private:
         p.note = text("Passport", "Note");
         if (const Entry* d = entry("Passport", "Digest"))
             m_digest = *d;
+        // A file of the first format has no fingerprint: it is computed from the values.
+        if (m_version >= FirstFormatWithFingerprint)
+            entry("Passport", "Fingerprint");
     }
 
     void readDetector(PassportIdentity& id) {
@@ -401,10 +408,26 @@ private:
                      .arg(m_digest.value.left(DigestDigits), expected));
     }
 
+    // A fingerprint the file names must be the one of its values, whatever its format.
+    void checkFingerprint(const SectionPassport& p) {
+        const QHash<QString, Entry>& header =
+            m_sections.constFind(QStringLiteral("passport"))->keys;
+        const auto named = header.constFind(QStringLiteral("fingerprint"));
+        if (named == header.constEnd())
+            return;
+        const QString expected = FingerprintOf(p);
+        if (named->value.compare(expected, Qt::CaseInsensitive) != 0)
+            fail(named->line,
+                 QStringLiteral("отпечаток настроек %1 не сходится с записанными значениями "
+                                "(%2): файл повреждён или изменён вручную")
+                     .arg(named->value.left(fingerprint::Digits + 3), expected));
+    }
+
     const QByteArray& m_bytes;
     QHash<QString, Section> m_sections;
     Entry m_digest;
     int m_lineCount = 0;
+    int m_version = 1;
     bool m_ended = false;
     std::optional<ReadError> m_error;
 };
@@ -427,6 +450,7 @@ QByteArray Write(const SectionPassport& p) {
     kv("Section", escaped(p.section));
     kv("Note", escaped(p.note));
     kv("Digest", DigestOf(p));
+    kv("Fingerprint", FingerprintOf(p));
     l << QString() << QStringLiteral("[Detector]");
     const PassportIdentity& id = p.identity;
     num("Dev", id.dev);

@@ -38,6 +38,18 @@ void TelemetryTable::StoreFrame(unsigned code, std::uint8_t A, std::uint8_t B) {
     m_last[code] = {A, B};
     if (code == unsigned(TelemetryCode::Average))
         m_reportedState = (B >> 2) & 7;
+    m_received |= 1u << code;
+    if (code == unsigned(TelemetryCode::Power) && (m_received & WholeCycle) == WholeCycle &&
+        m_wholeCycles < CyclesWithoutPosition)
+        ++m_wholeCycles;
+}
+
+bool TelemetryTable::positionReported() const {
+    return (m_received & (1u << unsigned(TelemetryCode::Position))) != 0;
+}
+
+bool TelemetryTable::settingsReported() const {
+    return positionReported() || m_wholeCycles >= CyclesWithoutPosition;
 }
 
 void TelemetryTable::Reset() {
@@ -46,6 +58,8 @@ void TelemetryTable::Reset() {
     setStateBits(m_last[2].B, ModeNoLink);
     setStateBits(m_previous[2].B, ModeNoLink);
     m_reportedState.reset();
+    m_received = 0;
+    m_wholeCycles = 0;
 }
 
 void TelemetryTable::MarkPause() {

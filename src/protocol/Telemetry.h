@@ -60,6 +60,15 @@ public:
     void MarkPause();
 
     const Bytes& last(unsigned code) const { return m_last[code & 7]; }
+
+    // Whether a Position message came since the table was reset. Position is no part of the
+    // cycle that identifies a detector: right after identification the designation may be
+    // unknown, and reads A00, which no detector can report (that frame is all zero).
+    bool positionReported() const;
+    // Every setting has been reported since the reset: the position designation too, or a
+    // whole cycle has passed after the identifying one without it (a unit that sends none).
+    // A note of the unit's settings (a run's start, a passport) waits for this.
+    bool settingsReported() const;
     const Bytes& previous(unsigned code) const { return m_previous[code & 7]; }
 
     // Position
@@ -111,4 +120,11 @@ private:
     std::array<Bytes, TelemetryCodeCount> m_last{};
     std::array<Bytes, TelemetryCodeCount> m_previous{};
     std::optional<unsigned> m_reportedState;
+    // The codes received since the reset, a bit each.
+    unsigned m_received = 0;
+    // Power messages that ended a whole cycle (codes 2 to 7 all received), counted up to the
+    // second: the identifying one, then one more.
+    int m_wholeCycles = 0;
+    static constexpr unsigned WholeCycle = 0xFC; // codes 2..7
+    static constexpr int CyclesWithoutPosition = 2;
 };

@@ -68,8 +68,8 @@ void drawDetectors(Page& page, QPainter& painter, const RecordingReportData& d) 
         page.line(QStringLiteral("Извещатель не опознан"), font(9));
         return;
     }
-    for (const QString& label : labels) {
-        const QString a = valueOf(d.atStart, label), b = valueOf(d.atEnd, label);
+    const auto row = [&page, &painter, labelW, colW](const QString& label, const QString& a,
+                                                     const QString& b) {
         page.text(label + QLatin1Char(':'), font(8));
         page.text(a, font(8), labelW, colW);
         // A value that changed during the recording stands out.
@@ -77,15 +77,22 @@ void drawDetectors(Page& page, QPainter& painter, const RecordingReportData& d) 
         const qreal h = page.text(b, font(8, a != b), labelW + colW, colW);
         painter.setPen(Qt::black);
         page.y += h;
-    }
+    };
+    for (const QString& label : labels)
+        row(label, valueOf(d.atStart, label), valueOf(d.atEnd, label));
+    // The fingerprint the crossing protocol and the passport show for the same settings.
+    const auto fingerprintOf = [](const DetectorDescription& det) {
+        return det.identified ? det.fingerprint() : QStringLiteral("---");
+    };
+    row(QStringLiteral("Отпечаток настроек"), fingerprintOf(d.atStart), fingerprintOf(d.atEnd));
     page.y += LineGap;
 }
 
 // Only the settings that differ from the passport are listed: the first page keeps its chart.
 void drawPassport(Page& page, QPainter& painter, const ReportPassport& p) {
     page.line(QStringLiteral("Паспорт участка"), font(11, true));
-    page.line(QStringLiteral("Файл: %1    Сохранён: %2    Контрольная сумма: %3")
-                  .arg(p.fileName, dateTimeText(p.saved), p.digest),
+    page.line(QStringLiteral("Файл: %1    Сохранён: %2    Отпечаток настроек: %3")
+                  .arg(p.fileName, dateTimeText(p.saved), p.fingerprint),
               font(8));
     int differing = 0;
     const qreal labelW = 130, colW = (page.width() - labelW) / 2;

@@ -17,6 +17,10 @@ QString thresholdText(const ScaleTables& tables, ThresholdKind kind, unsigned co
 
 } // namespace
 
+QString DetectorDescription::fingerprint() const {
+    return identified ? fingerprint::Of(identity, settings) : QString();
+}
+
 DetectorDescription DescribeDetector(bool identified, const TelemetryTable& t,
                                      const ScaleTables& tables, const SupplyScale* supply) {
     DetectorDescription d;
@@ -25,6 +29,8 @@ DetectorDescription DescribeDetector(bool identified, const TelemetryTable& t,
         d.model = QString::fromUtf8(panel::NoValue);
         return d;
     }
+    d.identity = IdentityOf(t);
+    d.settings = SettingsOf(t);
     d.model = panel::modelName(t.dev(), t.freq());
     auto add = [&d](const char* label, const QString& value) {
         d.fields.append({QString::fromUtf8(label), value});
@@ -33,7 +39,9 @@ DetectorDescription DescribeDetector(bool identified, const TelemetryTable& t,
     add("Версия", panel::versionText(t.cs(), t.prog()));
     add("Тип выхода", panel::outputTypeText(t.dev(), t.out()));
     add("Литера", panel::letterText(t.letter()));
-    add("Поз.обозн.", panel::positionText(t.symbol(), t.number()));
+    // The designation comes in a message of its own, after the identifying cycle.
+    add("Поз.обозн.", t.positionReported() ? panel::positionText(t.symbol(), t.number())
+                                           : QStringLiteral("не сообщено"));
     if (panel::showsAddress(t.dev(), t.out()))
         add("Адрес", panel::addressText(t.adr()));
     add("Режим", modeText(t.state()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/DetectorSettings.h"
 #include "recording/RecordingSummary.h"
 #include "recording/SignalCsv.h"
 
@@ -15,11 +16,17 @@ class TelemetryTable;
 struct SupplyScale;
 
 // The detector's identity and settings as the report lists them, with the labels of the
-// information panel.
+// information panel, and as typed values: the settings fingerprint comes from those, never from
+// a label or a text.
 struct DetectorDescription {
     bool identified = false;
     QString model;
     QList<std::pair<QString, QString>> fields;
+    DetectorIdentity identity; // meaningful only when identified
+    DetectorSettings settings;
+
+    // "3F2A-91C0-77DE-0B14"; empty while no detector is identified.
+    QString fingerprint() const;
 };
 
 // `supply` may be null (the supply line is left out then).
@@ -91,8 +98,8 @@ private:
 
 ReportPlotData PlotDataOf(const QList<SignalRow>& rows, int buckets);
 
-// The section passport open when the recording stopped: which one (file, date, digest of its
-// settings), its settings beside the detector's, and the drift from its baseline.
+// The section passport open when the recording stopped: which one (file, date, the settings
+// fingerprint), its settings beside the detector's, and the drift from its baseline.
 struct ReportPassport {
     struct Row {
         QString name;
@@ -101,8 +108,8 @@ struct ReportPassport {
         bool differs = false;
     };
     QString fileName;
-    QDateTime saved; // local time
-    QString digest;
+    QDateTime saved;     // local time
+    QString fingerprint; // of the passport's settings, as the detector's is shown
     QList<Row> rows;
     QString drift; // empty without a baseline or live figures
 };

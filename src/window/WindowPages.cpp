@@ -158,7 +158,11 @@ void WindowPages::buildCrossingTest() {
     TfmMain& window = m_window;
     constexpr double MetresPerLengthStep = 10;
     CrossingWindow::Detector detector;
-    detector.identified = [this] { return m_session.connected(); };
+    // A run notes the detector's settings at its start: only once every one has been reported
+    // (the position designation comes after the identifying cycle).
+    detector.identified = [this] {
+        return m_session.connected() && m_session.telemetry().settingsReported();
+    };
     detector.sectionLengthM = [this] {
         return (double(m_session.telemetry().dist()) - 1) * MetresPerLengthStep;
     };

@@ -454,6 +454,7 @@ void TestCrossing::digestFollowsSettingsNotConditions() {
     QCOMPARE(protocol::SettingsDigest(during), digest);
     DetectorDescription changed = d;
     changed.fields[0].second = QStringLiteral("код 13, 43.8 %");
+    changed.settings.sensbp = 13;
     QVERIFY(protocol::SettingsDigest(changed) != digest);
 
     // The remarks say so only for a change of settings.

@@ -90,6 +90,8 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
     TfmMain& window = rig.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.session().connected() && window.shortcuts().active(), WaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
+    // A run starts once the detector has reported every setting, its designation too.
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().telemetry().settingsReported(), WaitMs);
 
     // F11 on the Range page opens the test with the plan drawn from the detector's 100 m.
     QTest::keyClick(&window, Qt::Key_F11);
@@ -201,6 +203,9 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
           QStringLiteral("Наименьший запас по точкам участка"), QStringLiteral("Пропусков: 9."),
           QStringLiteral("Представитель заказчика")})
         QVERIFY2(text.simplified().contains(expected), qPrintable(expected + "\n" + text));
+    // Nothing but conditions changed during the run: the same fingerprint at its end.
+    QCOMPARE(protocol.digestAtEnd, protocol.digest);
+    QVERIFY2(!text.contains(QStringLiteral("изменились во время проверки")), qPrintable(text));
     // Every crossing has its row in the table: its number, the time it was armed, its point.
     for (int i = 0; i < test.records().size(); ++i) {
         const CrossingRecord& r = test.records()[i];
@@ -217,6 +222,8 @@ void CrossingE2eTest::damagedPlanChangesNothing() {
     QVERIFY(rig.ready);
     TfmMain& window = rig.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
+    // A run starts once the detector has reported every setting, its designation too.
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().telemetry().settingsReported(), WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     QStringList problems;
     test.setProblemReporter([&problems](const QString& message) { problems << message; });
@@ -258,6 +265,8 @@ void CrossingE2eTest::protocolThatCannotBeWrittenIsKeptAndWrittenLater() {
     rig.sim->setCrossingPace(CrossingPace);
     TfmMain& window = rig.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
+    // A run starts once the detector has reported every setting, its designation too.
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().telemetry().settingsReported(), WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     QStringList problems;
     test.setProblemReporter([&problems](const QString& message) { problems << message; });

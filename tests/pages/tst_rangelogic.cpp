@@ -16,6 +16,7 @@ RangeSelectors shownFor(const RangeReport& r, const ScaleTables& tables, int cod
     RangeSelectors s = InitialRangeSelectors();
     SetThresholdLists(s, defaultLists(codes));
     s.symbol.visible = s.tens.visible = s.units.visible = true;
+    OfferLetter(s, r.dev < 2); // as each Identity message does
     PrepareShow(s, r);
     LoadFromReport(s, r, tables);
     return s;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,7 +47,77 @@ struct Fixture {
     }
 };
 
+// One value a command carries, as Apply changes it at the detector.
+struct SentValue {
+    const char* field;
+    unsigned value;
+};
+
+// The values of the queued commands that differ from the report.
+QList<SentValue> changedBySlots(const CommandSlots& c, const RangeReport& r) {
+    QList<SentValue> sent;
+    const auto add = [&sent](const char* field, unsigned value, unsigned reported) {
+        if (value != reported)
+            sent.append({field, value});
+    };
+    if (const CommandSlot& m = c.slot(CommandCode::Mode); m.pending) {
+        add("adr", m.o_adr(), r.adr);
+        add("senspp", m.o_senspp(), r.senspp);
+        add("ctrl_pp_mp", m.o_ctrl_pp_mp(), r.ctrl_pp_mp);
+    }
+    if (const CommandSlot& t = c.slot(CommandCode::Threshold); t.pending) {
+        add("sensmp", t.o_sensmp(), r.sensmp);
+        add("sensbp", t.o_sensbp(), r.sensbp);
+        add("letter", t.o_letter(), r.letter);
+    }
+    if (const CommandSlot& s = c.slot(CommandCode::Section); s.pending) {
+        add("vel_min", s.o_vel_min(), r.vel_min);
+        add("vel_max", s.o_vel_max(), r.vel_max);
+        add("dist", s.o_dist(), r.dist);
+        add("reg", s.o_reg(), r.reg);
+    }
+    if (const CommandSlot& p = c.slot(CommandCode::Position); p.pending) {
+        add("symbol", p.o_symbol(), r.symbol);
+        add("tens", p.o_number() / 10, r.number / 10);
+        add("units", p.o_number() % 10, r.number % 10);
+    }
+    return sent;
+}
+
+// The lists that may show a sent value, and the value each shows.
+QList<std::pair<const char*, int>> showersOf(const SentValue& v) {
+    const QByteArray f(v.field);
+    const int value = int(v.value);
+    if (f == "adr")
+        return {{"cbNewAddress", value - 1}};
+    if (f == "senspp")
+        return {{"cbRangePP", value}, {"cbRangeSens", value}};
+    if (f == "sensmp")
+        return {{"cbRangeMP", value}, {"cbRangeSens", value}};
+    if (f == "sensbp")
+        return {{"cbRangeBP", value}, {"cbRangeSens", value}};
+    if (f == "ctrl_pp_mp" || f == "reg")
+        return {{"cbRegulRange", -2}}; // the method: any position
+    if (f == "letter")
+        return {{"cbNewLetter", value}};
+    if (f == "vel_min")
+        return {{"cbNewMinSpeed", value}};
+    if (f == "vel_max")
+        return {{"cbNewMaxSpeed", value}};
+    if (f == "dist")
+        return {{"cbDistRange", value - 2}};
+    if (f == "symbol")
+        return {{"cbNewPosSymbol", value}};
+    if (f == "tens")
+        return {{"cbNewPosNumber1", value % 10}};
+    return {{"cbNewPosNumber2", value}};
+}
+
+using Edit = std::function<void(RangeReport&)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class RangeStripTest : public QObject {
     Q_OBJECT
@@ -59,6 +130,9 @@ private Q_SLOTS:
     void positionSelectorsFollowPositionMessages();
     void wrongThresholdsFrame();
     void passportEditIsMarkedAndSentOnlyByApply();
+    void marksAreWhatApplyChanges_data();
+    void marksAreWhatApplyChanges();
+    void automaticMarksOnlyWhatApplySends();
 };
 
 void RangeStripTest::startsAsDesigned() {
@@ -290,6 +364,143 @@ void RangeStripTest::passportEditIsMarkedAndSentOnlyByApply() {
     QCOMPARE(threshold.o_sensmp(), 15u);
     QCOMPARE(threshold.o_sensbp(), 15u);
     QVERIFY(!f.commands.slot(CommandCode::Position).pending);
+}
+
+void RangeStripTest::marksAreWhatApplyChanges_data() {
+    QTest::addColumn<unsigned>("dev");
+    QTest::addColumn<unsigned>("cs");
+    QTest::addColumn<unsigned>("reg");
+    QTest::addColumn<unsigned>("ctrl");
+    const std::pair<const char*, std::pair<unsigned, unsigned>> methods[] = {
+        {"manual", {0, 0}},
+        {"special 1", {1, 0}},
+        {"special 2", {1, 1}},
+        {"automatic", {2, 0}},
+        {"automatic 3", {3, 0}}};
+    for (unsigned dev = 0; dev < 8; ++dev)
+        for (unsigned cs : {0u, 1u})
+            for (const auto& [name, method] : methods)
+                if (cs == 1 || method.second == 0)
+                    QTest::addRow("model %u, cs %u, %s", dev, cs, name)
+                        << dev << cs << method.first << method.second;
+}
+
+// A passport loaded on a unit: whatever the model and the method, the lists marked are exactly
+// those that show a value Apply then changes at the detector, each shown on screen with the
+// value that goes out. Nothing else is marked, nothing marked stays hidden, nothing changes
+// unmarked. Each setting is changed alone, then all at once.
+void RangeStripTest::marksAreWhatApplyChanges() {
+    QFETCH(unsigned, dev);
+    QFETCH(unsigned, cs);
+    QFETCH(unsigned, reg);
+    QFETCH(unsigned, ctrl);
+    RangeReport live = plainReport();
+    live.dev = dev;
+    live.cs = cs;
+    live.reg = reg;
+    live.ctrl_pp_mp = ctrl;
+    live.out = dev % 2; // half of the models with an address
+    live.dist = 4;
+    if (reg >= 2) { // the unit follows the length table (30 m, band 0)
+        const unsigned code = unsigned(ScaleTables().LengthThresholdCode(0, 4));
+        live.senspp = live.sensmp = live.sensbp = std::min(code, cs ? 31u : 18u);
+    }
+    const QList<std::pair<const char*, Edit>> edits{
+        {"letter", [](RangeReport& r) { r.letter = (r.letter + 1) % 4; }},
+        {"address", [](RangeReport& r) { r.adr = r.adr % 12 + 1; }},
+        {"designation letter", [](RangeReport& r) { r.symbol = (r.symbol + 1) % 14; }},
+        {"designation number", [](RangeReport& r) { r.number = (r.number + 11) % 100; }},
+        {"lowest speed", [](RangeReport& r) { r.vel_min = (r.vel_min + 1) % 4; }},
+        {"highest speed", [](RangeReport& r) { r.vel_max = (r.vel_max + 1) % 4; }},
+        {"length", [](RangeReport& r) { r.dist += 1; }},
+        {"ПП", [](RangeReport& r) { r.senspp += 1; }},
+        {"МП", [](RangeReport& r) { r.sensmp += 1; }},
+        {"БП", [](RangeReport& r) { r.sensbp += 1; }},
+        {"method", [](RangeReport& r) { r.reg = r.reg == 0 ? 1 : 0, r.ctrl_pp_mp = 0; }},
+        {"everything", [](RangeReport& r) {
+             r.letter = (r.letter + 2) % 4;
+             r.adr = r.adr % 12 + 2;
+             r.symbol = (r.symbol + 3) % 14;
+             r.number = (r.number + 37) % 100;
+             r.vel_min = (r.vel_min + 2) % 4;
+             r.vel_max = (r.vel_max + 3) % 4;
+             r.dist += 2;
+             r.senspp += 3;
+             r.sensmp += 4;
+             r.sensbp += 5;
+             r.reg = r.reg == 1 ? 2 : 1;
+         }}};
+    for (const auto& [name, edit] : edits) {
+        const QByteArray what = QByteArray(name);
+        Fixture f(live);
+        f.strip.setThresholdLists(ThresholdListsFor(cs, f.tables));
+        f.strip.setLetterEnabled(dev < 2); // as each Identity message says
+        f.strip.onPositionMessage();
+        f.strip.loadOnShow();
+        f.confirmAll();
+        f.commands.RefreshSendFlag();
+        QVERIFY2(!f.commands.HasPendingCommands(), what);
+        RangeReport wanted = live;
+        edit(wanted);
+
+        f.strip.loadPassport(wanted, f.tables);
+        QVERIFY2(!f.commands.HasPendingCommands(), what); // nothing before Apply
+        const QStringList marked = f.strip.markedSelectors();
+        for (const QString& list : marked)
+            QVERIFY2(f.shown(qPrintable(list)), qPrintable(what + ": " + list.toUtf8()));
+        QMap<QString, int> shownValue;
+        for (const QString& list : marked)
+            shownValue[list] = f.widget(qPrintable(list))->currentIndex();
+
+        f.strip.btnApplyRangeClick();
+        const QList<SentValue> sent = changedBySlots(f.commands, live);
+        QStringList showing;
+        for (const SentValue& v : sent) {
+            bool shown = false;
+            for (const auto& [list, value] : showersOf(v))
+                if (marked.contains(QLatin1String(list)) &&
+                    (value == -2 || shownValue.value(QLatin1String(list)) == value)) {
+                    shown = true;
+                    showing << QLatin1String(list);
+                }
+            QVERIFY2(shown, qPrintable(what + ": " + v.field + " goes out unmarked, marked " +
+                                       marked.join(' ').toUtf8()));
+        }
+        for (const QString& list : marked)
+            QVERIFY2(showing.contains(list),
+                     qPrintable(what + ": " + list.toUtf8() + " marked, changes nothing"));
+        // A model that does not take the letter never gets another.
+        if (const CommandSlot& t = f.commands.slot(CommandCode::Threshold); dev >= 2 && t.pending)
+            QCOMPARE(t.o_letter(), live.letter);
+    }
+}
+
+// Automatic regulation, the length changed at the detector from 80 to 40 m, its thresholds
+// still those of the passport while the PC's table has another code for 40 m: the restore
+// marks the length alone, and Apply sends the section command alone.
+void RangeStripTest::automaticMarksOnlyWhatApplySends() {
+    Fixture f;
+    f.tables.setLengthCell(0, 5, QStringLiteral("20")); // 40 m: code 20 on this PC
+    RangeReport live = plainReport();
+    live.reg = 2;
+    live.dist = 5;
+    const unsigned commissioned = unsigned(ScaleTables().LengthThresholdCode(0, 9)); // 80 m
+    live.senspp = live.sensmp = live.sensbp = commissioned;
+    storeReport(f.telemetry, live);
+    f.strip.loadOnShow();
+    f.confirmAll();
+    f.commands.RefreshSendFlag();
+    RangeReport wanted = live;
+    wanted.dist = 9;
+
+    f.strip.loadPassport(wanted, ScaleTables()); // the passport's own table
+    QCOMPARE(f.strip.markedSelectors(), QStringList{QStringLiteral("cbDistRange")});
+    QCOMPARE(f.widget("cbRangeBP")->currentIndex(), int(commissioned));
+    f.strip.btnApplyRangeClick();
+    QVERIFY(f.commands.slot(CommandCode::Section).pending);
+    QCOMPARE(f.commands.slot(CommandCode::Section).o_dist(), 9u);
+    QVERIFY(!f.commands.slot(CommandCode::Mode).pending);
+    QVERIFY(!f.commands.slot(CommandCode::Threshold).pending);
 }
 
 QTEST_MAIN(RangeStripTest)

@@ -2,6 +2,8 @@
 #include "pages/RangeSettingsLogic.h"
 #include "passport/PassportCompare.h"
 #include "passport/PassportFile.h"
+#include "passport/PassportRules.h"
+#include "protocol/Telemetry.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -80,6 +82,7 @@ class PassportTest : public QObject {
 private Q_SLOTS:
     void writtenPassportReadsBackTheSame();
     void digestCoversSettingsOnly();
+    void fileOfTheFirstFormatStillOpens();
     void badFilesAreRefusedWithTheirLine_data();
     void badFilesAreRefusedWithTheirLine();
     void fileRefusalNamesFileAndLine();
@@ -89,6 +92,13 @@ private Q_SLOTS:
     void restoreRefusesAnotherModel();
     void restoredPassportAppliesOnlyTheDifferences();
     void restoreUsesThePassportsLengthTable();
+    void restoreNamesWhatItLeavesUnchanged();
+    void baselineGoesWhereItsSettingsAre_data();
+    void baselineGoesWhereItsSettingsAre();
+    void onlyNormalGuardingIsQuiet();
+    void restoreStatusSaysWhatApplyDoes_data();
+    void restoreStatusSaysWhatApplyDoes();
+    void titleNamesDateAndFingerprint();
 };
 
 void PassportTest::writtenPassportReadsBackTheSame() {
@@ -138,6 +148,28 @@ void PassportTest::digestCoversSettingsOnly() {
     }
 }
 
+// A passport saved before the fingerprint was written (format 1, by the program as it was)
+// opens as it did, its fingerprint computed from its values; saved again it is format 2.
+void PassportTest::fileOfTheFirstFormatStillOpens() {
+    const QString path = QFINDTESTDATA("data/format-1.passport.ini");
+    QVERIFY(!path.isEmpty());
+    const auto loaded = passport::Load(path);
+    if (const auto* refusal = std::get_if<QString>(&loaded))
+        QFAIL(qPrintable(*refusal));
+    const SectionPassport p = std::get<SectionPassport>(loaded);
+    QCOMPARE(p.site, QStringLiteral("Склад №2"));
+    QCOMPARE(p.settings.dist, 9u);
+    QCOMPARE(p.settings.letter, 2u);
+    QVERIFY(p.baseline);
+    QCOMPARE(p.baseline->figures.messages, 12001);
+    QCOMPARE(passport::FingerprintOf(p), QStringLiteral("A416-131B-C5C9-E101"));
+
+    const QByteArray again = passport::Write(p);
+    QVERIFY(again.contains("\r\nVersion=2\r\n"));
+    QVERIFY(again.contains("\r\nFingerprint=A416-131B-C5C9-E101\r\n"));
+    QCOMPARE(std::get<SectionPassport>(passport::Read(again)), p);
+}
+
 void PassportTest::badFilesAreRefusedWithTheirLine_data() {
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("lineStart"); // the line the refusal must name; empty: line 1
@@ -156,7 +188,7 @@ void PassportTest::badFilesAreRefusedWithTheirLine_data() {
     QTest::newRow("another format name")
         << swap("Format=VelmoraTuner section passport", "Format=OtherTool export") << "Format="
         << "файл другой программы";
-    QTest::newRow("newer version") << swap("Version=1", "Version=2") << "Version="
+    QTest::newRow("newer version") << swap("Version=2", "Version=3") << "Version="
                                    << "более новой версией";
     QTest::newRow("length beyond the model")
         << swap("\r\nDist=15\r\n", "\r\nDist=40\r\n") << "Dist=40"
@@ -183,6 +215,16 @@ void PassportTest::badFilesAreRefusedWithTheirLine_data() {
     QTest::newRow("setting edited, digest kept")
         << swap("\r\nSenspp=10", "\r\nSenspp=11") << "Digest="
         << "контрольная сумма";
+    const QString fingerprint =
+        QStringLiteral("Fingerprint=") + passport::FingerprintOf(commissioned());
+    QTest::newRow("fingerprint edited") << Edit([fingerprint](const QByteArray& b) {
+        return replaced(b, fingerprint, QStringLiteral("Fingerprint=0000-0000-0000-0000"));
+    }) << "Fingerprint="
+                                        << "отпечаток настроек 0000-0000-0000-0000 не сходится";
+    QTest::newRow("format 2 without a fingerprint") << Edit([fingerprint](const QByteArray& b) {
+        return replaced(b, fingerprint + QStringLiteral("\r\n"), QString());
+    }) << "[Passport]"
+                                                    << "нет ключа «Fingerprint»";
     QTest::newRow("truncated") << Edit([](const QByteArray& b) {
         return b.left(b.indexOf("MP7="));
     }) << "MP6="
@@ -228,7 +270,7 @@ void PassportTest::fileRefusalNamesFileAndLine() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    bytes.replace("Version=1", "Version=7");
+    bytes.replace("Version=2", "Version=7");
     QVERIFY(file.resize(0) && file.write(bytes) == bytes.size());
     file.close();
     const auto result = passport::Load(path);
@@ -379,6 +421,133 @@ void PassportTest::restoreUsesThePassportsLengthTable() {
     QVERIFY(plan.mode && plan.threshold);
     QCOMPARE(plan.mode->senspp, 9u);
     QCOMPARE(plan.threshold->sensbp, 9u);
+}
+
+// After a restore's Apply a unit may still lack some of the passport: what the page does not
+// send it. Each such setting is named with the passport's value and the one that stays.
+void PassportTest::restoreNamesWhatItLeavesUnchanged() {
+    const SectionPassport p = commissioned();
+    QVERIFY(passport::Unreached(p, liveReport()).isEmpty());
+    RangeReport after = liveReport();
+    after.letter = 3; // a model that does not take the letter keeps its own
+    after.symbol = 0; // a designation the unit never reported
+    after.number = 0;
+    const QList<passport::ComparisonRow> rows = passport::Unreached(p, after);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (passport::ComparisonRow{QStringLiteral("Unit ID"), QStringLiteral("2"),
+                                               QStringLiteral("4"), true}));
+    QCOMPARE(rows[1].name, QStringLiteral("Позиционное обозначение"));
+    QCOMPARE(rows[1].live, QStringLiteral("A00"));
+    // A unit without an address keeps whatever it reports there: that is no difference.
+    after = liveReport();
+    after.out = 0;
+    after.adr = 9;
+    QVERIFY(passport::Unreached(p, after).isEmpty());
+}
+
+void PassportTest::baselineGoesWhereItsSettingsAre_data() {
+    QTest::addColumn<bool>("unsaved");      // a baseline recorded in this run, not yet in a file
+    QTest::addColumn<bool>("open");         // a passport is open
+    QTest::addColumn<bool>("fromFile");     // ... opened from or saved to a file
+    QTest::addColumn<bool>("identified");   // the detector's settings are known
+    QTest::addColumn<bool>("same");         // the open passport holds them
+    QTest::addColumn<QString>("saveTakes"); // the baseline a save writes: unsaved, open, none
+    QTest::addColumn<bool>("intoFile");     // a finished baseline goes into the open file
+    QTest::newRow("nothing open") << false << false << false << true << false << "none" << false;
+    QTest::newRow("recorded, nothing open")
+        << true << false << false << true << false << "unsaved" << false;
+    QTest::newRow("open, same settings") << false << true << true << true << true << "open" << true;
+    QTest::newRow("open, other settings")
+        << false << true << true << true << false << "none" << false;
+    QTest::newRow("recorded, open, same")
+        << true << true << true << true << true << "unsaved" << true;
+    QTest::newRow("detector gone") << false << true << true << false << true << "open" << false;
+}
+
+// Which baseline a save keeps and where a finished one goes: a baseline belongs to the
+// settings and tables it was recorded with.
+void PassportTest::baselineGoesWhereItsSettingsAre() {
+    QFETCH(bool, unsaved);
+    QFETCH(bool, open);
+    QFETCH(bool, fromFile);
+    QFETCH(bool, identified);
+    QFETCH(bool, same);
+    QFETCH(QString, saveTakes);
+    QFETCH(bool, intoFile);
+    const SectionPassport detector = passport::FromReport(liveReport(), ScaleTables());
+    PassportBaseline recorded;
+    recorded.recorded = QDateTime(QDate(2026, 12, 13), QTime(9, 0));
+    recorded.figures.messages = 7;
+    std::optional<SectionPassport> opened;
+    if (open) {
+        opened = commissioned();
+        if (!same)
+            opened->settings.sensbp += 1;
+    }
+    const auto unsavedBaseline = unsaved ? std::optional(recorded) : std::nullopt;
+    const auto saved = passport::BaselineToSave(unsavedBaseline, opened, detector);
+    const auto expected = saveTakes == QLatin1String("unsaved") ? unsavedBaseline
+                          : saveTakes == QLatin1String("open")  ? opened->baseline
+                                                                : std::nullopt;
+    QCOMPARE(saved, expected);
+    const auto now = identified ? std::optional(detector) : std::nullopt;
+    QCOMPARE(passport::PlaceOfBaseline(opened, fromFile, now) == passport::BaselinePlace::OpenFile,
+             intoFile);
+    if (open && same) // the same settings read through other tables: another baseline
+        opened->tables.percent[0][3] += 1;
+    if (open && same)
+        QCOMPARE(passport::PlaceOfBaseline(opened, fromFile, now),
+                 passport::BaselinePlace::NextSave);
+}
+
+void PassportTest::onlyNormalGuardingIsQuiet() {
+    for (unsigned state = 0; state < 8; ++state)
+        QCOMPARE(passport::QuietMode(state), state == ModeNormal);
+}
+
+void PassportTest::restoreStatusSaysWhatApplyDoes_data() {
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<bool>("sends");
+    QTest::addColumn<bool>("unreached");
+    QTest::addColumn<QString>("brief");
+    QTest::addColumn<bool>("problem");
+    QTest::newRow("two lists") << 2 << true << false << "В полях: 2 → Примен.<F5>" << false;
+    QTest::newRow("two lists, the letter stays")
+        << 2 << true << true << "В полях: 2 → Примен.<F5>; не изменятся: Unit ID" << true;
+    QTest::newRow("only the letter differs, not sent")
+        << 0 << false << true << "Не изменятся: Unit ID" << true;
+    QTest::newRow("the same") << 0 << false << false << "Совпадает" << false;
+}
+
+// The status after a restore: never "Совпадает" while something the passport holds stays
+// different on the unit.
+void PassportTest::restoreStatusSaysWhatApplyDoes() {
+    QFETCH(int, marked);
+    QFETCH(bool, sends);
+    QFETCH(bool, unreached);
+    QFETCH(QString, brief);
+    QFETCH(bool, problem);
+    QList<passport::ComparisonRow> rows;
+    if (unreached)
+        rows << passport::ComparisonRow{QStringLiteral("Unit ID"), QStringLiteral("1"),
+                                        QStringLiteral("3"), true};
+    const passport::BoxStatus status = passport::RestoreStatus(marked, sends, rows);
+    QCOMPARE(status.brief, brief);
+    QCOMPARE(status.problem, problem);
+    QCOMPARE(status.detail.contains(QStringLiteral("Unit ID: в паспорте 1, у извещателя "
+                                                   "останется 3")),
+             unreached);
+}
+
+void PassportTest::titleNamesDateAndFingerprint() {
+    const SectionPassport p = commissioned();
+    const passport::BoxTitle title =
+        passport::TitleOf(p, QStringLiteral("/d/2026-12-12 Склад №2.passport.ini"));
+    QCOMPARE(title.text,
+             QStringLiteral("2026-12-12 Склад №2\nот 12.12.2026\n") + passport::FingerprintOf(p));
+    QVERIFY(title.toolTip.contains(QStringLiteral("сохранён 12.12.2026 10:15")));
+    QVERIFY(title.toolTip.contains(QStringLiteral("Склад №2 Участок 3 (север)")));
+    QCOMPARE(passport::TitleOf(std::nullopt, {}).text, QStringLiteral("Не открыт"));
 }
 
 QTEST_GUILESS_MAIN(PassportTest)

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
@@ -97,6 +99,8 @@ private Q_SLOTS:
     }
     void cleanup() { SetErrorBoxHandler({}); }
     void saveCompareRestoreAndReplace();
+    void letterIsShownAndMarkedBeforeItIsSent();
+    void boxSaysWhatTheGuideSays();
     void anotherModelIsRefusedAndBadFilesChangeNothing();
     void baselineAndDrift();
 
@@ -184,6 +188,104 @@ void PassportEndToEndTest::saveCompareRestoreAndReplace() {
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
 }
 
+// Model 0 takes its letter ("Unit ID") by command: a passport whose only difference is the
+// letter shows it, marked, before Apply sends it; nothing else is marked or sent.
+void PassportEndToEndTest::letterIsShownAndMarkedBeforeItIsSent() {
+    const QString path = m_files.filePath(QStringLiteral("Unit ID.passport.ini"));
+    QList<std::pair<const char*, int>> unit = Commissioned;
+    unit << std::pair<const char*, int>{"dev", 0} << std::pair<const char*, int>{"letter", 0};
+    {
+        PassportRig rig;
+        QVERIFY(rig.ready);
+        QVERIFY(rig.startUnit(unit));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), TimeoutMs);
+        QCOMPARE(rig.box().savePassport(path, {}, {}, {}), std::nullopt);
+    }
+    PassportRig rig; // the second unit: letter 3
+    QVERIFY(rig.ready);
+    unit << std::pair<const char*, int>{"letter", 2};
+    QVERIFY(rig.startUnit(unit));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), TimeoutMs);
+    QCOMPARE(rig.box().openPassport(path), std::nullopt);
+    QCOMPARE(rig.differing(), QStringList{QStringLiteral("Unit ID")});
+
+    const qsizetype commandsBefore = rig.sim->receivedCommands().size();
+    QCOMPARE(rig.box().restorePassport(), std::nullopt);
+    auto* letter = rig.w->findChild<QComboBox*>(QStringLiteral("cbNewLetter"));
+    QCOMPARE(rig.strip().markedSelectors(), QStringList{QStringLiteral("cbNewLetter")});
+    QVERIFY(letter->isVisibleTo(rig.w));
+    QCOMPARE(letter->currentText(), QStringLiteral("1"));
+    QVERIFY(rig.box().statusText().contains(QStringLiteral("Примен.<F5>")));
+    QCOMPARE(rig.sim->receivedCommands().size(), commandsBefore);
+
+    rig.w->shortcuts().action(QStringLiteral("actApply"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.differing().isEmpty() && !rig.anyAwaiting(), TimeoutMs);
+    QCOMPARE(rig.sim->settings().letter, 0);
+    // Only the threshold command, with the thresholds the unit had.
+    for (qsizetype i = commandsBefore; i < rig.sim->receivedCommands().size(); ++i)
+        QCOMPARE((quint8(rig.sim->receivedCommands()[i].at(0)) >> 5) & 3, 1);
+    QCOMPARE((QList<int>{rig.sim->settings().sensmp, rig.sim->settings().sensbp}),
+             (QList<int>{11, 12}));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+}
+
+// The engineer reads the guide and the box: the menu's items carry exactly the names of the
+// guide's table, each whole on screen; the title names the file, the date and the fingerprint.
+void PassportEndToEndTest::boxSaysWhatTheGuideSays() {
+    const QString guidePath = QFINDTESTDATA("../../docs/section-passport.md");
+    QVERIFY(!guidePath.isEmpty());
+    QFile guide(guidePath);
+    QVERIFY(guide.open(QIODevice::ReadOnly));
+    QStringList named;
+    bool inTable = false;
+    for (const QString& line : QString::fromUtf8(guide.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("| Menu item |")))
+            inTable = true;
+        else if (inTable && !line.startsWith(QLatin1Char('|')))
+            break;
+        else if (inTable && line.startsWith(QLatin1String("| \"")))
+            for (const QString& cell :
+                 line.section(QLatin1Char('|'), 1, 1).split(QStringLiteral(" / ")))
+                named << cell.trimmed().remove(QLatin1Char('"'));
+    }
+    QCOMPARE(named.size(), 7);
+
+    PassportRig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startUnit(Commissioned));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), TimeoutMs);
+    auto* menu = rig.box().findChild<QMenu*>(QStringLiteral("mnuPassport"));
+    QVERIFY(menu);
+    QStringList shown;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            shown << action->text();
+    rig.box().startBaseline(baseline::MaxDurationMs); // the item reads "Остановить" meanwhile
+    for (const QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("actBaseline"))
+            shown << action->text();
+    rig.box().cancelBaseline();
+    named.sort();
+    shown.sort();
+    QCOMPARE(shown, named);
+    for (QAction* action : menu->actions()) // whole, not cut
+        QVERIFY2(menu->actionGeometry(action).width() >
+                     menu->fontMetrics().horizontalAdvance(action->text()),
+                 qPrintable(action->text()));
+
+    const QString path = m_files.filePath(QStringLiteral("2026-12-12 Склад 1.passport.ini"));
+    QCOMPARE(rig.box().savePassport(path, {}, {}, {}), std::nullopt);
+    const auto* title = rig.box().findChild<QLabel*>(QStringLiteral("lPassport"));
+    const QString fingerprint = passport::FingerprintOf(*rig.box().openedPassport());
+    QCOMPARE(title->text(),
+             QStringLiteral("2026-12-12 Склад 1\nот %1\n%2")
+                 .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), fingerprint));
+    QVERIFY(title->fontMetrics().horizontalAdvance(fingerprint) <= title->contentsRect().width());
+    // The detector's own fingerprint is the passport's: the same unit, the same settings.
+    QCOMPARE(fingerprint, fingerprint::Of(IdentityOf(rig.w->session().telemetry()),
+                                          SettingsOf(rig.w->session().telemetry())));
+}
+
 void PassportEndToEndTest::anotherModelIsRefusedAndBadFilesChangeNothing() {
     const QString path = m_files.filePath(QStringLiteral("модель 4.passport.ini"));
     PassportRig rig;
@@ -265,7 +367,7 @@ void PassportEndToEndTest::baselineAndDrift() {
 
     const auto report = rig.box().reportPassport();
     QVERIFY(report);
-    QCOMPARE(report->digest, passport::DigestOf(*rig.box().openedPassport()));
+    QCOMPARE(report->fingerprint, passport::FingerprintOf(*rig.box().openedPassport()));
     QCOMPARE(report->fileName, QStringLiteral("фон.passport.ini"));
     QVERIFY(report->drift.startsWith(QStringLiteral("шум вырос на")));
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));

@@ -117,6 +117,13 @@ void RecordingReportTest::reportPages() {
     for (const char* expected : {"Отчёт о записи тревог", "Ведрис-100", "Тревог: 1",
                                  "Длительность: 1 мин 00 с", "Сигнал за всю запись"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    // The fingerprint the protocol and the passport show; the designation the detector has not
+    // reported is said so, never read as A00.
+    QVERIFY(text.contains(QStringLiteral("Отпечаток настроек")));
+    QCOMPARE(text.count(d.atStart.fingerprint()), 2);
+    QVERIFY(!d.atStart.fingerprint().isEmpty());
+    QVERIFY(text.contains(QStringLiteral("не сообщено")));
+    QVERIFY(!text.contains(QStringLiteral("A00")));
     if (events > 1) {
         QVERIFY(text.contains(QStringLiteral("Тревога %1").arg(events - 1)));
         QCOMPARE(text.count(QStringLiteral("снимок не сохранён")), 1);
@@ -186,7 +193,7 @@ void RecordingReportTest::boxShowsWhereTheRecordingIs() {
     QCOMPARE(filesIn(folder, QStringLiteral("*.csv")).size(), 1);
 }
 
-// The passport open at the stop: its file, digest, the settings that differ and the drift; a
+// The passport open at the stop: its file, fingerprint, the settings that differ and the drift; a
 // report without one says nothing about passports.
 void RecordingReportTest::reportCarriesTheOpenPassport() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -202,7 +209,7 @@ void RecordingReportTest::reportCarriesTheOpenPassport() {
     ReportPassport p;
     p.fileName = QStringLiteral("Склад Участок 3.passport.ini");
     p.saved = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 30));
-    p.digest = QStringLiteral("0123456789ABCDEF");
+    p.fingerprint = QStringLiteral("3F2A-91C0-77DE-0B14");
     p.rows = {
         {QStringLiteral("Длина участка"), QStringLiteral("100  м"), QStringLiteral("50  м"), true},
         {QStringLiteral("Адрес"), QStringLiteral("3"), QStringLiteral("3"), false}};
@@ -213,7 +220,8 @@ void RecordingReportTest::reportCarriesTheOpenPassport() {
     const QString text =
         runTool(QStringLiteral("pdftotext"), {d.reportPath, QStringLiteral("-")}).simplified();
     for (const QString& expected :
-         {QStringLiteral("Паспорт участка"), p.fileName, p.digest,
+         {QStringLiteral("Паспорт участка"), p.fileName,
+          QStringLiteral("Отпечаток настроек: ") + p.fingerprint,
           QStringLiteral("12.12.2026 10:15:30"), QStringLiteral("Длина участка"),
           QStringLiteral("50 м"), QStringLiteral("Фон участка: шум вырос на 4 дБ с 12.12.2026")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
