@@ -1,11 +1,11 @@
 # What `cmake --install` puts where, and the Debian package that CPack builds from it.
 include(GNUInstallDirs)
 
-set(VELMORA_PACKAGE_NAME velmora-tuner)
-set(VELMORA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${VELMORA_PACKAGE_NAME})
-
+# VELMORA_PACKAGE_NAME and VELMORA_DOC_DIR come from the top-level CMakeLists.txt.
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${VELMORA_DOC_DIR})
 install(FILES docs/serial-ports.md DESTINATION ${VELMORA_DOC_DIR}/docs)
+# The user's guide, which the program opens from the window (F12, "Справка" on "О нас").
+install(DIRECTORY docs/guide/ DESTINATION ${VELMORA_DOC_DIR}/guide)
 
 set(CPACK_PACKAGE_NAME ${VELMORA_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "VelmoraTuner")

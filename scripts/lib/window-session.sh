@@ -43,11 +43,12 @@ start_detector_and_window() {
 # The screenshot run $1: builds the window and the simulator, empties the working folder
 # $VELMORA_SHOTS/$1 (/home/engineer/VelmoraTuner/$1 by default: a field engineer's folder, since the pictures show
 # the recording and port paths) with COM1 on the simulator's link (further arguments: more
-# lines of the settings file) and makes docs/. Sets `work`, `link` and `docs`.
+# lines of the settings file) and makes the pictures' folder, docs/ unless $VELMORA_DOCS names
+# another. Sets `work`, `link` and `docs`.
 prepare_screenshot_run() {
     work=${VELMORA_SHOTS:-/home/engineer/VelmoraTuner}/$1
     shift
-    docs=$root/docs
+    docs=${VELMORA_DOCS:-$root/docs}
     link=$work/detector
     build_targets VelmoraTuner detector-sim
     fresh_work_folder "$work" "$link" "$@"
@@ -55,12 +56,14 @@ prepare_screenshot_run() {
 }
 
 # Runs the session script on standard input in an X server of the window's design size (the
-# window fills it exactly), with `build`, `work`, `docs` and `link` set and this file sourced.
+# window fills it exactly; $1 names another size, WIDTHxHEIGHT), with `build`, `work`, `docs`
+# and `link` set and this file sourced.
 on_virtual_screen() {
+    local screen=${1:-820x455}
     {
         printf 'set -euo pipefail\n'
         printf 'build=%q work=%q docs=%q link=%q\n' "$build" "$work" "$docs" "$link"
         printf '. %q\n' "$root/scripts/lib/window-session.sh"
         cat
-    } | xvfb-run -a -s "-screen 0 820x455x24" bash -s
+    } | xvfb-run -a -s "-screen 0 ${screen}x24" bash -s
 }

@@ -3,7 +3,8 @@
 # what a Windows user gets:
 #   build-windows/dist/VelmoraTuner-<version>/        the portable folder (program, the Qt and
 #                                                      MinGW DLLs it imports, plugins, Qt's
-#                                                      Russian texts, README, licence)
+#                                                      Russian texts, the user's guide in
+#                                                      guide\, README, licence)
 #   build-windows/dist/VelmoraTuner-<version>-windows-x64.zip
 #   build-windows/dist/VelmoraTuner-<version>-setup.exe   the installer
 #
@@ -101,6 +102,8 @@ for qm in qtbase_ru.qm qtserialport_ru.qm; do
 done
 cp "$repo/README.md" "$repo/CHANGELOG.md" "$folder/"
 cp "$repo/LICENSE" "$folder/LICENSE.txt"
+# The user's guide beside the program, where it looks for it (F12, "Справка" on "О нас").
+cp -r "$repo/docs/guide" "$folder/guide"
 
 (cd "$dist" && rm -f "$name-windows-x64.zip" && zip -qr9 "$name-windows-x64.zip" "$name")
 

@@ -2,6 +2,7 @@
 # Checks the Windows build as a Windows user would meet it, under Wine on a virtual X server,
 # against the detector simulator:
 #   - the installer runs silently into a fresh Wine prefix (Start menu shortcut, uninstaller);
+#   - the installer and the portable zip carry the user's guide, every file of docs/guide;
 #   - the installed program starts from its installation folder and its window shows its
 #     caption; its files go to Documents\VelmoraTuner;
 #   - a Wine COM port (COM5, or the first number above the machine's own ports) linked to the
@@ -9,10 +10,13 @@
 #     remembers the port, shows the telemetry and the port list, sends an Apply that the
 #     simulator confirms, records an alarm (snapshots, summary in Windows-1251, capture, CSV,
 #     PDF report) and closes in order;
+#   - F12 opens the user's guide in the program's own window, at the chapter of the page
+#     shown, every picture loaded;
 #   - the settings file and the log are Windows-1251 with CR LF line ends;
 #   - the program replays the recording's capture by itself, with no simulator, and records it
 #     again.
-# Leaves docs/windows-window.png and, in the check folder, everything the program wrote.
+# Leaves docs/windows-window.png and, in the check folder, everything the program wrote and
+# guide.png, the guide as the installed program shows it.
 # The window is driven from the keyboard only, as the program's own shortcuts and tab order
 # allow: no click depends on where a control happens to be drawn.
 #
@@ -29,6 +33,7 @@ linux_build=${BUILD_DIR:-$repo/build}
 work=${WIN_CHECK_DIR:-$build/check}
 version=$(sed -n 's/^project(VelmoraTuner VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
 setup_exe=$build/dist/VelmoraTuner-$version-setup.exe
+zip_file=$build/dist/VelmoraTuner-$version-windows-x64.zip
 screen=1024x640
 
 # The whole check runs inside one virtual X server.
@@ -97,6 +102,20 @@ find "$WINEPREFIX/drive_c/ProgramData" -path '*Start Menu*' -name 'VelmoraTuner.
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraTuner' \
     /v DisplayVersion 2>/dev/null | grep -q "$version" || fail "uninstaller not registered"
 step "Start menu shortcut, uninstaller and its registration present"
+
+# --- The user's guide in both packages ---------------------------------------------------------
+guide_files() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+[ "$(guide_files "$repo/docs/guide")" = "$(guide_files "$install_dir/guide")" ] || {
+    diff <(guide_files "$repo/docs/guide") <(guide_files "$install_dir/guide") >&2 || true
+    fail "the installed guide differs from docs/guide"
+}
+zipped=$(unzip -Z1 "$zip_file" | sed -n "s|^VelmoraTuner-$version/guide/||p" |
+    grep -v -e '^$' -e '/$' | LC_ALL=C sort)
+[ "$(guide_files "$repo/docs/guide")" = "$zipped" ] || {
+    diff <(guide_files "$repo/docs/guide") <(echo "$zipped") >&2 || true
+    fail "the portable zip's guide differs from docs/guide"
+}
+step "the user's guide installed and in the zip: $(guide_files "$install_dir/guide" | wc -l) files"
 
 # --- The simulator on a Wine COM port -----------------------------------------------------
 # Wine numbers the machine's own serial ports from COM1 up; the simulator's port comes after
@@ -248,6 +267,27 @@ if [ "${WIN_CHECK_CPU:-0}" -gt 0 ]; then
     echo "saturate off" >&3
     sleep 2
 fi
+
+# --- The user's guide from the window -----------------------------------------------------------
+# F12 acts from the start and in the program's other windows too; the Range page is shown, so the guide opens at its
+# chapter, from the installation folder, with every picture.
+guide_title='Руководство пользователя'
+window wait "$guide_title" 60 >"$work/guide-found.txt" &
+waiter=$!
+sleep 2 # the helper is waiting
+xdotool key F12
+wait "$waiter" || fail "F12 opened no window \"$guide_title\" within 60 s"
+guide_shown() {
+    grep -aqE 'Guide: shown .*guide.range\.md, images: [1-9][0-9]*, missing: 0' \
+        "$data/VelmoraTuner.log"
+}
+wait_for guide_shown || fail "the guide was not shown at the Range page's chapter with every" \
+    "picture: $(grep -a 'Guide: ' "$data/VelmoraTuner.log" | tr -d '\r')"
+sleep 1
+import -window root "$work/guide.png"
+step "F12: \"$(cut -d' ' -f3- "$work/guide-found.txt" | tr -d '\r')\" (guide.png)"
+window close "$guide_title"
+sleep 1
 
 # --- Close in order ------------------------------------------------------------------------------
 window close "$caption"

@@ -38,9 +38,12 @@ int main(int argc, char** argv) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &fmMain,
                          &TfmMain::closeForTermination);
         fmMain.show();
+        // "--guide": the user's guide opens with the window, as F12 opens it.
+        const QStringList args = app.arguments();
+        if (args.contains(QStringLiteral("--guide")))
+            fmMain.showGuide();
         // "--replay <capture> [--replay-speed <x>]": the office that receives a recording
         // plays it at once, without a detector.
-        const QStringList args = app.arguments();
         const qsizetype replayAt = args.indexOf(QStringLiteral("--replay"));
         if (replayAt > 0 && replayAt + 1 < args.size()) {
             const qsizetype speedAt = args.indexOf(QStringLiteral("--replay-speed"));

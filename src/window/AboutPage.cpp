@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,6 +135,15 @@ AboutPage::AboutPage(const QString& version, QWidget* parent) : QWidget(parent) 
     details->setFont(window_fonts::interfaceFont(13));
     details->setAlignment(Qt::AlignCenter);
     layout->addWidget(details);
+
+    // The guide opens here too, where an engineer without a detector starts.
+    auto* guide = new QPushButton(QStringLiteral("Справка <F12>"), this);
+    guide->setObjectName(QStringLiteral("btnGuide"));
+    guide->setToolTip(QStringLiteral("Руководство пользователя: подключение, юстировка, "
+                                     "настройка, проверка участка, паспорт, сообщения"));
+    connect(guide, &QPushButton::clicked, this, &AboutPage::guideRequested);
+    layout->addSpacing(4);
+    layout->addWidget(guide, 0, Qt::AlignHCenter);
 
     layout->addStretch(1);
 

@@ -21,8 +21,8 @@ protected:
     void paintEvent(class QPaintEvent* event) override;
 };
 
-// Contents of the "О нас <F1>" page: emblem, program name, version and purpose, and the
-// maker's contact block (its texts live in MakerInfo.h).
+// Contents of the "О нас <F1>" page: emblem, program name, version and purpose, the button
+// that opens the user's guide, and the maker's contact block (its texts live in MakerInfo.h).
 class AboutPage : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,10 @@ public:
     // Where the diagnostic log is and whether it is written (it is while its file exists).
     void showLog(bool enabled, const QString& path);
     static QString logText(bool enabled, const QString& path);
+
+Q_SIGNALS:
+    // "Справка <F12>" was pressed.
+    void guideRequested();
 
 private:
     QLabel* m_contacts = nullptr;

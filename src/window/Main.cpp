@@ -1,11 +1,14 @@
 #include "window/Main.h"
 
 #include "common/Hints.h"
+#include "crossing/CrossingWindow.h"
 #include "log/Version.h"
 #include "session/DetectorSession.h"
 #include "ui_Main.h"
 #include "window/AboutPage.h"
 #include "window/ErrorBox.h"
+#include "window/GuideLocation.h"
+#include "window/GuideWindow.h"
 #include "window/HintLine.h"
 #include "window/InfoPanel.h"
 #include "window/PageNavigation.h"
@@ -14,7 +17,9 @@
 #include "window/ShortcutTable.h"
 #include "window/WindowFonts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QPointer>
 #include <QScreen>
 
@@ -29,6 +34,8 @@ TfmMain::TfmMain(DetectorSession& session, bool startPolling, QWidget* parent)
     m_about = new AboutPage(VersionString(), ui->tsAbout);
     ui->layoutAbout->addWidget(m_about);
     m_about->showLog(session.eventLog().logEnabled(), session.eventLog().path());
+    connect(m_about, &AboutPage::guideRequested, this, &TfmMain::showGuide);
+    m_guideFolder = guide::findFolder(QCoreApplication::applicationDirPath());
 
     m_panel = new InfoPanel(*ui, session, this);
     m_hint = new HintLine(*ui->memoNote, session, this);
@@ -120,6 +127,38 @@ void TfmMain::bindOwnShortcuts() {
             m_pages->setActivePage(Page::Params);
     });
     keys.bind("actEnterPassword", std::nullopt, [this] { enterPassword(); });
+    keys.bind("actGuide", std::nullopt, [this] { showGuide(); });
+}
+
+void TfmMain::showGuide() {
+    QWidget* active = QApplication::activeWindow();
+    // F12 in the guide itself leaves the engineer where the reading is.
+    if (m_guide && active == m_guide)
+        return;
+    const bool crossingTest = qobject_cast<CrossingWindow*>(active) != nullptr;
+    if (!m_guide) {
+        m_guide = new GuideWindow(this);
+        connect(m_guide, &GuideWindow::chapterShown, this, [this](const QString& path) {
+            const QStringList missing = m_guide->missingImages();
+            m_session.eventLog().WriteLog(
+                QStringLiteral("Guide: shown %1, images: %2, missing: %3%4")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(m_guide->imageCount())
+                    .arg(missing.size())
+                    .arg(missing.isEmpty() ? QString()
+                                           : QStringLiteral(" (%1)").arg(missing.join(", "))));
+        });
+    }
+    const QString problem =
+        m_guideFolder.isEmpty()
+            ? guide::notFoundText(guide::folderCandidates(QCoreApplication::applicationDirPath()))
+            : m_guide->showChapter(
+                  m_guideFolder,
+                  guide::chapterFor(m_pages->activePage(), m_session.connected(), crossingTest));
+    if (!problem.isEmpty()) {
+        m_session.eventLog().WriteLog(QStringLiteral("Guide: not shown: ") + problem);
+        ShowErrorBox(problem, this);
+    }
 }
 
 void TfmMain::enterPassword() {

@@ -11,6 +11,7 @@ class TfmMain;
 
 class AboutPage;
 class DetectorSession;
+class GuideWindow;
 class HintLine;
 class InfoPanel;
 class PageNavigation;
@@ -53,7 +54,19 @@ public:
     CloseSequence& closing() const { return *m_close; }
     QString baseTitle() const { return m_baseTitle; }
 
+    // --- The user's guide ---------------------------------------------------------------------
+    // The folder of the guide's chapters; found beside the program at start-up.
+    QString guideFolder() const { return m_guideFolder; }
+    void setGuideFolder(const QString& folder) { m_guideFolder = folder; }
+    // The guide's window once it has been opened, otherwise null.
+    GuideWindow* guideWindow() const { return m_guide; }
+
 public Q_SLOTS:
+    // F12 and "Справка" on "О нас": the guide at the chapter of what the engineer looks at
+    // (the page shown, or the crossing test's window). A guide that cannot be shown is
+    // reported in the error box.
+    void showGuide();
+
     // A termination signal or the end of the session: the same close as the close button,
     // then the program ends. Nobody is there to answer a question: a detector that stays in
     // alignment mode is waited for as by the close button, then the program ends all the
@@ -80,5 +93,7 @@ private:
     ShortcutTable* m_shortcuts = nullptr;
     CloseSequence* m_close = nullptr;
     TfrmPassword* m_password = nullptr;
+    GuideWindow* m_guide = nullptr;
+    QString m_guideFolder;
     QString m_baseTitle;
 };

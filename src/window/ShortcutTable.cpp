@@ -9,9 +9,15 @@
 
 namespace {
 
+// Most keys act on a detector and wait for its identification. The guide's key acts from the
+// start, whether or not a detector answers, and in every window of the program that no
+// dialog blocks (the crossing test's among them).
+enum class Reach { IdentifiedDetector, Always };
+
 struct Key {
     const char* name;
     QKeySequence key;
+    Reach reach = Reach::IdentifiedDetector;
 };
 
 // Named as the design's actions.
@@ -31,7 +37,14 @@ const Key Keys[] = {
     {"actBottomAxisFast", QKeySequence(Qt::CTRL | Qt::Key_W)},
     {"actLeftAxisUp", QKeySequence(Qt::CTRL | Qt::Key_A)},
     {"actLeftAxisDown", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"actGuide", Qt::Key_F12, Reach::Always},
 };
+
+bool actsAlways(const QAction* action) {
+    return std::any_of(std::begin(Keys), std::end(Keys), [action](const Key& key) {
+        return key.reach == Reach::Always && action->objectName() == QLatin1String(key.name);
+    });
+}
 
 } // namespace
 
@@ -41,13 +54,15 @@ ShortcutTable::ShortcutTable(QWidget& window, DetectorSession& session)
         auto* act = new QAction(&window);
         act->setObjectName(QLatin1String(key.name));
         act->setShortcut(key.key);
-        act->setShortcutContext(Qt::WindowShortcut);
-        act->setEnabled(false);
+        const bool always = key.reach == Reach::Always;
+        act->setShortcutContext(always ? Qt::ApplicationShortcut : Qt::WindowShortcut);
+        act->setEnabled(always);
         connect(act, &QAction::triggered, this, [this, act] { run(act); });
         window.addAction(act);
         m_actions << act;
     }
     action(QStringLiteral("actEnterPassword"))->setText(QStringLiteral("Введите пароль"));
+    action(QStringLiteral("actGuide"))->setText(QStringLiteral("Справка"));
 }
 
 void ShortcutTable::bind(const char* name, std::optional<DisplayPage> page,
@@ -65,7 +80,8 @@ QAction* ShortcutTable::action(const QString& objectName) const {
 void ShortcutTable::setActive(bool active) {
     m_active = active;
     for (QAction* act : std::as_const(m_actions))
-        act->setEnabled(active);
+        if (!actsAlways(act))
+            act->setEnabled(active);
 }
 
 void ShortcutTable::run(QAction* action) {

@@ -11,8 +11,9 @@ class DetectorSession;
 class QAction;
 class QWidget;
 
-// The window's keyboard actions (F1 ... F11, Ctrl+Q/W/A/S/Z), enabled once a detector is
-// identified. Each key runs what the pages bound to it: on one page only, or on any page.
+// The window's keyboard actions (F1 ... F12, Ctrl+Q/W/A/S/Z), enabled once a detector is
+// identified; the guide's F12 acts always. Each key runs what the pages bound to it: on one
+// page only, or on any page.
 class ShortcutTable final : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
     QAction* action(const QString& objectName) const;
     bool active() const { return m_active; }
+    // Enables the keys that act on a detector, or suspends them (F12 stays).
     void setActive(bool active);
 
 private:

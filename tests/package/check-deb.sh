@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the .deb of the build tree $1 in the scratch folder $2, unpacks it into a root there
-# and checks the installed program: its files, its dependencies, its libraries and its start.
+# and checks the installed program: its files, its dependencies, its libraries, its start and
+# its user's guide (every file of the guide's source folder $3, opened by the installed program).
 set -euo pipefail
 build=$1
 scratch=$2
+guide_source=$3
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -44,6 +46,15 @@ for f in usr/bin/VelmoraTuner \
     [ -s "$root/$f" ] || fail "$f missing or empty in the package"
 done
 [ -x "$root/usr/bin/VelmoraTuner" ] || fail "program not executable"
+# The user's guide: every chapter and picture, as in the source.
+guide=$root/usr/share/doc/velmora-tuner/guide
+[ -s "$guide/index.md" ] || fail "the user's guide is not in the package"
+guide_files() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+[ "$(guide_files "$guide_source")" = "$(guide_files "$guide")" ] || {
+    diff <(guide_files "$guide_source") <(guide_files "$guide") >&2 || true
+    fail "the package's guide differs from docs/guide"
+}
+echo "guide: $(guide_files "$guide" | wc -l) files in /usr/share/doc/velmora-tuner/guide"
 file_type=$(head -c 8 "$root/usr/share/icons/hicolor/256x256/apps/velmora-tuner.png" | od -An -tx1 | tr -d ' \n')
 [ "$file_type" = 89504e470d0a1a0a ] || fail "icon is not a PNG"
 desktop=$root/usr/share/applications/velmora-tuner.desktop
@@ -58,16 +69,17 @@ missing=$(ldd "$root/usr/bin/VelmoraTuner" | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries not found: $missing"
 
 # The installed program starts: with an existing log file it writes its start-up lines once
-# its window is built, and it is still running afterwards.
+# its window is built, and it is still running afterwards. Started with --guide it opens its
+# guide as F12 does, at connecting a detector, every picture loaded.
 work=$scratch/work
 : >"$work/VelmoraTuner.log"
 printf '[Connection]\nComPort=1\n[Ports]\nCOM1=%s\n' "$work/no-such-device" >"$work/VelmoraTuner.ini"
 started_at=$(date +%s)
-(cd "$work" && exec env QT_QPA_PLATFORM=offscreen "$root/usr/bin/VelmoraTuner" >"$scratch/program.out" 2>&1) &
+(cd "$work" && exec env QT_QPA_PLATFORM=offscreen "$root/usr/bin/VelmoraTuner" --guide >"$scratch/program.out" 2>&1) &
 program=$!
 started=
 for _ in $(seq 300); do
-    if grep -q 'COM1' "$work/VelmoraTuner.log"; then
+    if grep -q 'COM1' "$work/VelmoraTuner.log" && grep -q 'Guide: ' "$work/VelmoraTuner.log"; then
         started=1
         break
     fi
@@ -85,6 +97,9 @@ if [ -z "$started" ] || [ -z "$alive" ]; then
     fail "the installed program did not start and keep running"
 fi
 [ "$status" -eq 0 ] || fail "the installed program ended by SIGTERM with status $status"
+shown=$(grep -a 'Guide: ' "$work/VelmoraTuner.log")
+[[ $shown =~ Guide:\ shown\ "$guide/connection.md",\ images:\ [1-9][0-9]*,\ missing:\ 0$ ]] ||
+    fail "the installed program did not show its guide with every picture: $shown"
 
 # The log's first line carries the local time and the date of the start (in the locale's short
 # form) as a person reads them: "09:05:03.007  09.12.2025 VelmoraTuner v1.56.0.0" or, in the C
