@@ -63,7 +63,8 @@ bool ObservationFiles::start(const Start& s) {
     chunks.startStamp = m_stamp;
     m_chunks.start(chunks, [this] { return recording::Stamp(m_clock.nowLocal()); });
     ObservationJournal::Fields fields{{QStringLiteral("метка"), m_stamp},
-                                      {QStringLiteral("извещатель"), s.detector.model}};
+                                      {QStringLiteral("извещатель"), s.detector.model},
+                                      {QStringLiteral("отпечаток"), s.detector.fingerprint()}};
     if (m_plan.plannedMs)
         fields << qMakePair(QStringLiteral("план_мс"), QString::number(*m_plan.plannedMs));
     m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Started), fields);
@@ -71,7 +72,7 @@ bool ObservationFiles::start(const Start& s) {
     if (s.passport)
         m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Passport),
                       {{QStringLiteral("файл"), s.passport->fileName},
-                       {QStringLiteral("отпечаток"), s.passport->digest}});
+                       {QStringLiteral("отпечаток"), s.passport->fingerprint}});
     m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Segment),
                   {{QStringLiteral("номер"), QStringLiteral("1")}});
     m_lastCheckMono = s.startMs;
@@ -341,9 +342,12 @@ void ObservationFiles::stop(const QString& reason, const DetectorDescription& at
     m_log.stop(now);
     if (m_gapFromMs)
         closeGap(elapsedMs(), std::nullopt);
-    if (!atEnd.fields.isEmpty())
+    if (!atEnd.fields.isEmpty()) {
+        ObservationJournal::Fields fields = atEnd.fields;
+        fields.prepend({QStringLiteral("отпечаток"), atEnd.fingerprint()});
         m_journal.add(m_clock.nowLocal(), elapsedMs(),
-                      QString::fromUtf8(ObservationJournal::SettingsAtEnd), atEnd.fields);
+                      QString::fromUtf8(ObservationJournal::SettingsAtEnd), fields);
+    }
     m_journal.add(m_clock.nowLocal(), elapsedMs(), QString::fromUtf8(ObservationJournal::Stopped),
                   {{QStringLiteral("причина"), reason}});
     m_journal.close();

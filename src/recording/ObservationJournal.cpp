@@ -142,6 +142,7 @@ ObservationState ObservationJournal::Read(const QString& path) {
             if (!planned.isEmpty())
                 s.plannedMs = planned.toLongLong();
             s.detector = value(kv, QStringLiteral("извещатель"));
+            s.fingerprintAtStart = value(kv, QStringLiteral("отпечаток"));
         } else if (entry == QString::fromUtf8(Segment)) {
             ++s.segments;
         } else if (entry == QString::fromUtf8(Chunk)) {
@@ -172,7 +173,11 @@ ObservationState ObservationJournal::Read(const QString& path) {
             auto& target =
                 entry == QString::fromUtf8(Settings) ? s.settingsAtStart : s.settingsAtEnd;
             target.clear();
+            if (entry == QString::fromUtf8(SettingsAtEnd))
+                s.fingerprintAtEnd = value(kv, QStringLiteral("отпечаток"));
             for (const QString& field : kv) {
+                if (field.startsWith(QStringLiteral("отпечаток=")))
+                    continue;
                 const qsizetype eq = field.indexOf(QLatin1Char('='));
                 if (eq > 0)
                     target << qMakePair(field.left(eq), field.mid(eq + 1));

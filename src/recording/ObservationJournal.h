@@ -41,6 +41,9 @@ struct ObservationState {
     QDateTime start;
     std::optional<qint64> plannedMs;
     QString detector; // the model, for people
+    // The settings fingerprint of the detector at the start and at the stop.
+    QString fingerprintAtStart;
+    QString fingerprintAtEnd;
     // The detector's identity and settings (the labels of the information panel) at the start
     // of the observation and at its stop (empty before it stopped).
     QList<QPair<QString, QString>> settingsAtStart;

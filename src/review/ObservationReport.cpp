@@ -222,6 +222,15 @@ bool Write(const ObservationRecord& r, double target, QString* reason) {
                        Font(8));
         page.heading(QStringLiteral("Извещатель и его настройки"));
         drawSettings(page, r);
+        page.paragraph(QStringLiteral("Отпечаток настроек в начале: %1; в конце: %2.")
+                           .arg(r.journal.fingerprintAtStart.isEmpty()
+                                    ? QStringLiteral("—")
+                                    : r.journal.fingerprintAtStart,
+                                r.journal.fingerprintAtEnd.isEmpty()
+                                    ? QStringLiteral("наблюдение не завершено")
+                                    : r.journal.fingerprintAtEnd),
+                       Font(9, r.journal.fingerprintAtStart != r.journal.fingerprintAtEnd &&
+                                   !r.journal.fingerprintAtEnd.isEmpty()));
         if (!r.journal.passportFile.isEmpty())
             page.paragraph(QStringLiteral("Паспорт участка: %1, отпечаток настроек %2.")
                                .arg(r.journal.passportFile, r.journal.passportDigest),

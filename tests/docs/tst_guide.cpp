@@ -20,11 +20,9 @@ namespace {
 const QString GuideFolder = QStringLiteral(VELMORA_GUIDE_DIR);
 const QString ProgramSources = QStringLiteral(VELMORA_PROGRAM_SOURCES);
 
-// Texts the guide already names as the program is about to show them: the passport box's
-// buttons get these captions. Each must leave this list as soon as the program shows it.
-const QStringList TextsAhead{QStringLiteral("Сохранить <Ctrl+P>"),
-                             QStringLiteral("Открыть <Ctrl+O>"), QStringLiteral("Сравнить"),
-                             QStringLiteral("Остановить")};
+// Texts the guide already names while the program is about to show them (none now). Each
+// must leave this list as soon as the program shows it.
+const QStringList TextsAhead{};
 
 // Every problem in the test's output (a failure message is cut short), then the failure.
 #define VERIFY_NONE(problems)                                                                      \
