@@ -1,7 +1,5 @@
 #include "analysis/DisturbanceTracker.h"
 
-#include "protocol/Telemetry.h"
-
 #include <algorithm>
 
 QString kindText(DisturbanceKind kind) {
@@ -35,7 +33,7 @@ DisturbanceKind strongest(const Disturbance& d) {
 } // namespace
 
 bool DisturbanceTracker::disturbing(const DisturbanceInput& m) {
-    return m.mode == ModeAlarm || (m.signal && (m.ppExceeded || m.mpExceeded || m.bpExceeded));
+    return m.reportsAlarm() || (m.signal && (m.ppExceeded || m.mpExceeded || m.bpExceeded));
 }
 
 void DisturbanceTracker::open(const DisturbanceInput& m) {
@@ -45,11 +43,19 @@ void DisturbanceTracker::open(const DisturbanceInput& m) {
     m_open = d;
 }
 
+void DisturbanceTracker::takePending() {
+    Disturbance& d = *m_open;
+    d.deepestFall = std::max(d.deepestFall, m_pendingFall);
+    d.highestRise = std::max(d.highestRise, m_pendingRise);
+    m_pendingFall = m_pendingRise = 0;
+}
+
 void DisturbanceTracker::take(const DisturbanceInput& m) {
+    takePending();
     Disturbance& d = *m_open;
     d.endMs = m.ms;
     d.modes |= 1u << (m.mode & 7u);
-    if (m.mode == ModeAlarm && !d.alarmMs)
+    if (m.reportsAlarm() && !d.alarmMs)
         d.alarmMs = m.ms;
     if (m.signal) {
         d.pp = d.pp || m.ppExceeded;
@@ -69,6 +75,7 @@ void DisturbanceTracker::close(std::vector<Disturbance>& out, bool cut) {
     Disturbance d = *m_open;
     d.endMs = m_lastDisturbingMs;
     d.kind = strongest(d);
+    m_pendingFall = m_pendingRise = 0;
     d.cutByPause = cut;
     out.push_back(d);
     m_open.reset();
@@ -106,13 +113,19 @@ std::vector<Disturbance> DisturbanceTracker::feed(const DisturbanceInput& m) {
         close(out, false);
     if (disturbing(m)) {
         // Every alarm has a row of its own.
-        if (m_open && newAlarm && m_open->alarmMs)
+        if (m_open && newAlarm && m_open->alarmMs) {
+            takePending(); // up to the next alarm's onset
             close(out, false);
+        }
         if (!m_open)
             open(m);
         take(m);
     } else if (m_open) {
         m_open->modes |= 1u << (m.mode & 7u);
+        if (m.signal && m.signalPercent) {
+            m_pendingFall = std::max(m_pendingFall, -*m.signalPercent);
+            m_pendingRise = std::max(m_pendingRise, *m.signalPercent);
+        }
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Telemetry.h"
+
 #include <QString>
 
 #include <optional>
@@ -13,7 +15,11 @@ struct DisturbanceInput {
     bool ppExceeded = false; // by the judging mode
     bool mpExceeded = false;
     bool bpExceeded = false;
-    unsigned mode = 0; // the detector's mode
+    // The detector's mode: reported by the message itself when it is not a Signal message,
+    // the last one reported otherwise. Only a message that reports it can report the alarm.
+    unsigned mode = 0;
+
+    bool reportsAlarm() const { return !signal && mode == ModeAlarm; }
 };
 
 enum class DisturbanceKind { Alarm, BpExcess, MpExcess, PpExcess, Fault };
@@ -68,11 +74,17 @@ private:
     static bool disturbing(const DisturbanceInput& m);
     void open(const DisturbanceInput& m);
     void take(const DisturbanceInput& m);
+    void takePending();
     void close(std::vector<Disturbance>& out, bool cut);
     void closeFault(std::vector<Disturbance>& out, qint64 endMs, bool cut);
 
     std::optional<Disturbance> m_open;
     qint64 m_lastDisturbingMs = 0;
+    // The signal's extremes since the open row's last disturbing message: they become the
+    // row's when another disturbing message (or the next alarm's onset) follows, so a row's
+    // fall and rise are over every Signal message from its first to its last.
+    double m_pendingFall = 0;
+    double m_pendingRise = 0;
     unsigned m_lastMode = 0;
     std::optional<Disturbance> m_fault;
     qint64 m_lastFaultMs = 0;
