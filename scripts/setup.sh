@@ -19,7 +19,7 @@ test_packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     dpkg-dev desktop-file-utils
-    xdotool
+    xdotool twm
     poppler-utils
 )
 case "${1:-all}" in
