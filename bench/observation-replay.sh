@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A scenario written as an observation by the simulator, replayed through the program's receive
 # path with an observation running, and the program's disturbance log judged against the
-# scenario's truth (bench_observation_replay prints the figures and every row that differs).
+# scenario's truth (bench_observation_replay_window prints the figures and every row that differs).
 #
 #   bench/observation-replay.sh SIMULATOR BENCH SCENARIO WORK_FOLDER [simulator options...]
 #

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-cmake --build "$build" --target detector-sim bench_observation_replay >/dev/null
+cmake --build "$build" --target detector-sim bench_observation_replay_window >/dev/null
 "$root/bench/observation-replay.sh" "$build/tools/detector-sim/detector-sim" \
-    "$build/bench/bench_observation_replay" day "$root/run/measure-observation" \
+    "$build/bench/bench_observation_replay_window" day "$root/run/measure-observation" \
     --hours "${1:-24}"

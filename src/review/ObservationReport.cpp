@@ -105,7 +105,7 @@ void drawSettings(Page& page, const ObservationRecord& r) {
 }
 
 void drawAlarms(Page& page, const ObservationRecord& r) {
-    const QList<qreal> widths{30, 110, 50, 60, 60, 130, page.width() - 440};
+    const QList<qreal> widths{25, 125, 50, 65, 75, 110, page.width() - 450};
     page.heading(QStringLiteral("Тревоги и их причины"));
     page.row({QStringLiteral("№"), QStringLiteral("Начало"), QStringLiteral("Длит., с"),
               QStringLiteral("Падение, %"), QStringLiteral("Пороги"), QStringLiteral("Причина"),
@@ -160,22 +160,27 @@ void drawDigests(Page& page, const ObservationRecord& r) {
     page.paragraph(QStringLiteral("Контрольная сумма каждой части записи кадров взята при её "
                                   "закрытии; изменённый позже файл даст другую сумму."),
                    Font(8));
-    const QList<qreal> widths{150, 70, 60, page.width() - 280};
-    page.row({QStringLiteral("Файл"), QStringLiteral("Кадров"), QStringLiteral("Проверка"),
-              QStringLiteral("SHA-256")},
-             widths, Font(7, true));
-    for (const ClosedChunk& c : r.journal.chunks)
+    // The digest on a line of its own under its file: 64 digits do not share a line with a name.
+    const QList<qreal> widths{250, 70, page.width() - 320};
+    const QList<qreal> digestWidths{20, page.width() - 20};
+    page.row(
+        {QStringLiteral("Файл / SHA-256"), QStringLiteral("Кадров"), QStringLiteral("Проверка")},
+        widths, Font(7, true));
+    for (const ClosedChunk& c : r.journal.chunks) {
+        const QColor colour = c.checked ? QColor(Qt::black) : QColor(Qt::darkRed);
         page.row({c.name, QString::number(c.frames),
-                  c.checked ? QStringLiteral("верна") : QStringLiteral("не закрыта"),
-                  c.sha256.left(DigestChars)},
-                 widths, Font(6), c.checked ? QColor(Qt::black) : QColor(Qt::darkRed));
+                  c.checked ? QStringLiteral("верна") : QStringLiteral("не закрыта")},
+                 widths, Font(7), colour);
+        page.row({QString(), c.sha256.left(DigestChars)}, digestWidths, Font(6), colour);
+    }
     if (r.journal.chunks.isEmpty())
         page.line(QStringLiteral("Ни одна часть ещё не закрыта."), Font(8));
     page.y += pdfpages::LineGap;
-    for (const QString& path : {r.disturbanceLogPath(), r.causesPath(), r.journalPath})
-        page.row({QFileInfo(path).fileName(), QString(), QStringLiteral("на момент отчёта"),
-                  fileDigest(path)},
-                 widths, Font(6));
+    for (const QString& path : {r.disturbanceLogPath(), r.causesPath(), r.journalPath}) {
+        page.row({QFileInfo(path).fileName(), QString(), QStringLiteral("на момент отчёта")},
+                 widths, Font(7));
+        page.row({QString(), fileDigest(path)}, digestWidths, Font(6));
+    }
 }
 
 } // namespace

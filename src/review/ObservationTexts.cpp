@@ -27,7 +27,9 @@ QString Length(qint64 ms) {
         return QStringLiteral("%1 сут %2 ч").arg(ms / DayMs).arg(ms % DayMs / HourMs);
     if (ms >= HourMs)
         return QStringLiteral("%1 ч %2 мин").arg(ms / HourMs).arg(ms % HourMs / MinuteMs);
-    return QStringLiteral("%1 мин").arg(ms / MinuteMs);
+    if (ms >= MinuteMs)
+        return QStringLiteral("%1 мин").arg(ms / MinuteMs);
+    return QStringLiteral("%1 с").arg(ms / 1000);
 }
 
 QString Period(const ObservationRecord& r) {
@@ -63,11 +65,11 @@ QString Counts(const ObservationFigures& f) {
 QString Rate(const nuisance::Rate& r, double target) {
     if (!r.upperPer30Days)
         return QStringLiteral("Частоту ложных тревог оценить нельзя: время наблюдения не набрано.");
-    QString text =
-        QStringLiteral("Ложных тревог: %1 за %2 сут, то есть %3 на 30 сут; верхняя граница "
-                       "(доверие 95 %): %4 на 30 сут.")
-            .arg(r.alarms)
-            .arg(number(r.observedDays, 1), number(r.per30Days, 2), number(*r.upperPer30Days, 2));
+    QString text = QStringLiteral("Ложных тревог: %1 за %2, то есть %3 на 30 сут; верхняя граница "
+                                  "(доверие 95 %): %4 на 30 сут.")
+                       .arg(r.alarms)
+                       .arg(Length(qint64(std::llround(r.observedDays * double(DayMs)))),
+                            number(r.per30Days, 2), number(*r.upperPer30Days, 2));
     const QString goal = QStringLiteral("не больше %1 на 30 сут").arg(number(target, 1));
     if (r.meetsTarget)
         return text + QStringLiteral(" Требование «%1» подтверждено.").arg(goal);

@@ -2,25 +2,30 @@
 // through the program's own receive path as fast as one core allows, with an observation
 // recording what it sees, then judged against the scenario's truth beside the capture.
 //
-//   bench_observation_replay CAPTURE_FOLDER OUT_FOLDER
+//   bench_observation_replay_window CAPTURE_FOLDER OUT_FOLDER [--report]
 //
 // The session reads the capture through its replay channel; a manual clock stands at each
 // frame's recorded time when the frame is read, so every moment the program judges is the
 // line's own and the run is as fast as the program. Prints the frames a second, the day's
 // replay time, the observation's disk use per day of line time, the peak memory after the
 // first hour and at the end, and every disturbance that differs from the truth; ends with 1
-// when one does.
+// when one does. With --report it then plays the engineer at the review: each row gets the
+// cause the truth names, and the observation report is written (its path is printed).
 
 #include "common/Clock.h"
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
 #include "recording/AlarmRecorder.h"
 #include "recording/DisturbanceLog.h"
+#include "recording/ObservationJournal.h"
 #include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
+#include "review/Causes.h"
+#include "review/ObservationRecord.h"
+#include "review/ObservationReport.h"
 #include "session/DetectorSession.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -79,6 +84,7 @@ QDateTime startOf(const QString& chunk) {
 
 // A row of the truth that the log shows.
 struct TruthRow {
+    QString cause;
     QString kind;
     QString thresholds;
     qint64 startMs = 0;
@@ -95,14 +101,16 @@ QList<TruthRow> readTruth(const QString& path) {
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     const QStringList head = disturbancelog::SplitCsv(lines.value(0).remove(QChar(0xFEFF)));
     const auto column = [&](const char* name) { return head.indexOf(QString::fromUtf8(name)); };
-    const int kind = column("Вид в журнале"), thresholds = column("Пороги"),
-              start = column("Начало строки (мс)"), end = column("Конец строки (мс)"),
-              fall = column("Падение в журнале (%)"), rise = column("Подъём в журнале (%)");
+    const int cause = column("Причина"), kind = column("Вид в журнале"),
+              thresholds = column("Пороги"), start = column("Начало строки (мс)"),
+              end = column("Конец строки (мс)"), fall = column("Падение в журнале (%)"),
+              rise = column("Подъём в журнале (%)");
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList f = disturbancelog::SplitCsv(lines[i]);
         if (f.size() < head.size() || f[kind] == QStringLiteral("—"))
             continue;
-        rows << TruthRow{f[kind],
+        rows << TruthRow{f[cause],
+                         f[kind],
                          f[thresholds],
                          f[start].toLongLong(),
                          f[end].toLongLong(),
@@ -129,13 +137,34 @@ QString difference(const TruthRow& t, const Disturbance& d, qint64 offsetMs) {
     return wrong.join(QStringLiteral(", "));
 }
 
+// The causes the truth names, given to the log's rows as the engineer would at the review.
+QString writeReport(const QString& folder, const QList<TruthRow>& truth) {
+    const QString journal =
+        firstFile(folder, QStringLiteral("*") + QString::fromUtf8(ObservationJournal::FileSuffix));
+    ObservationRecord record = ObservationRecord::Load(journal);
+    if (!record.error.isEmpty())
+        return record.error;
+    for (qsizetype i = 0; i < record.rows.size() && i < truth.size(); ++i)
+        for (const Cause c : OfferedCauses())
+            if (causeText(c) == truth[i].cause)
+                record.causes[record.rows[i].d.number] = {record.rows[i].d.number, c, {}, {}};
+    if (const QString problem = record.saveCauses(); !problem.isEmpty())
+        return problem;
+    QString reason;
+    if (!observationreport::Write(record, nuisance::DefaultTargetPer30Days, &reason))
+        return reason;
+    out << "report: " << observationreport::PathOf(record) << "\n";
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    const bool report = args.removeAll(QStringLiteral("--report")) > 0;
     if (args.size() != 3) {
-        out << "usage: bench_observation_replay CAPTURE_FOLDER OUT_FOLDER\n";
+        out << "usage: bench_observation_replay_window CAPTURE_FOLDER OUT_FOLDER [--report]\n";
         return 2;
     }
     const QString chunk = firstFile(args[1], QStringLiteral("*.cap.gz"));
@@ -251,5 +280,13 @@ int main(int argc, char** argv) {
     for (auto it = byKind.cbegin(); it != byKind.cend(); ++it)
         out << it.key() << " " << it.value() << (std::next(it) != byKind.cend() ? ", " : "");
     out << QStringLiteral("); truth: %1 rows; %2 differ\n").arg(truth.size()).arg(wrong);
-    return wrong == 0 && !truth.isEmpty() ? 0 : 1;
+    if (wrong != 0 || truth.isEmpty())
+        return 1;
+    if (report) {
+        if (const QString problem = writeReport(folder, truth); !problem.isEmpty()) {
+            out << "no report: " << problem << "\n";
+            return 1;
+        }
+    }
+    return 0;
 }
