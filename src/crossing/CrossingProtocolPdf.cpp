@@ -78,6 +78,7 @@ void drawHeader(Page& page, const CrossingProtocolData& d) {
         }
         page.y += RowHeight - 2;
     }
+    page.y += LineGap;
     // Both fingerprints, always: the protocol shows that the settings were checked at the end.
     page.line(QStringLiteral("Отпечаток настроек в начале проверки: %1").arg(orDash(d.digest)),
               font(9, true));
@@ -199,8 +200,7 @@ void drawStatistics(Page& page, const CrossingProtocolData& d) {
 // the section's weak places at a glance.
 void drawMarginChart(Page& page, const CrossingProtocolData& d) {
     QCPPainter& painter = page.painter();
-    page.heading(QStringLiteral("Наименьший запас по точкам участка"));
-    page.need(MarginChartHeight);
+    page.heading(QStringLiteral("Наименьший запас по точкам участка"), MarginChartHeight);
     const QRectF area(page.left() + 40, page.y + 6, page.width() - 50, MarginChartHeight - 40);
     double low = -MarginAxisStepDb, high = d.plan.reserveDb + MarginAxisStepDb;
     for (const PointTally& p : d.statistics.perPoint)
@@ -260,7 +260,7 @@ void drawMarginChart(Page& page, const CrossingProtocolData& d) {
 
 void drawCrossings(Page& page, const CrossingProtocolData& d) {
     page.heading(QStringLiteral("Пересечения"));
-    const QList<qreal> w{30, 55, 70, 110, 45, 115, 70, 55, 55, 55};
+    const QList<qreal> w{30, 55, 70, 110, 45, 110, 80, 55, 55, 55};
     page.row({QStringLiteral("№"), QStringLiteral("Время"), QStringLiteral("Точка"),
               QStringLiteral("Вид"), QStringLiteral("Проход"), QStringLiteral("Результат"),
               QStringLiteral("До тревоги, с"), QStringLiteral("Пик, %"), QStringLiteral("Запас, %"),
@@ -292,7 +292,8 @@ void drawCrossings(Page& page, const CrossingProtocolData& d) {
 }
 
 void drawTraces(Page& page, const CrossingProtocolData& d) {
-    page.heading(QStringLiteral("Сигнал при пересечениях (пунктир — порог тревоги БП)"));
+    page.heading(QStringLiteral("Сигнал при пересечениях (пунктир — порог тревоги БП)"),
+                 PlotHeight + PlotGap);
     const qreal w = (page.width() - (PlotColumns - 1) * PlotGap) / PlotColumns;
     for (int i = 0; i < d.records.size(); i += PlotColumns) {
         page.need(PlotHeight + PlotGap);

@@ -48,8 +48,12 @@ DetectorDescription CrossingRun::describe() const {
 QString CrossingRun::start(const CrossingPlan& plan) {
     if (m_running)
         return QStringLiteral("Проверка уже идёт.");
-    if (const QString problem = PlanProblem(plan); !problem.isEmpty())
-        return QStringLiteral("Проверку начать нельзя: %1.").arg(problem);
+    // The crossings of the last run are not dropped for a new one.
+    if (protocolOwed())
+        return QStringLiteral("Проверку начать нельзя: протокол предыдущей проверки не записан. "
+                              "Нажмите «Завершить и составить протокол».");
+    if (const QString wrong = PlanProblem(plan); !wrong.isEmpty())
+        return QStringLiteral("Проверку начать нельзя: %1.").arg(wrong);
     if (!m_session.connected())
         return QStringLiteral("Проверку начать нельзя: извещатель не опознан.");
     if (m_session.deviceState() == EDevPause)
@@ -63,7 +67,7 @@ QString CrossingRun::start(const CrossingPlan& plan) {
     m_ending = RunEnding::Completed;
     m_detectorAtStart = describe();
     m_start = m_session.clock().nowLocal();
-    RecordingControl& recording = m_session.recording();
+    const RecordingControl& recording = m_session.recording();
     m_startedRecording = false;
     if (!recording.isRecording()) {
         switchRecording(true);
@@ -195,7 +199,7 @@ bool CrossingRun::finish(RunEnding ending) {
         return false;
     }
     m_protocol = d;
-    RecordingControl& recording = m_session.recording();
+    const RecordingControl& recording = m_session.recording();
     if (m_startedRecording && recording.isRecording())
         switchRecording(false);
     m_startedRecording = false;

@@ -381,12 +381,12 @@ void CrossingWindow::report(const QString& message) {
 void CrossingWindow::startRun() {
     if (m_run.running())
         return;
-    m_results->setRowCount(0);
-    m_signal->clear();
     if (const QString problem = m_run.start(plan()); !problem.isEmpty()) {
         report(problem);
         return;
     }
+    m_results->setRowCount(0);
+    m_signal->clear();
     setEditing(false);
     m_tabs->setCurrentIndex(1);
     m_countdown.start();
@@ -463,14 +463,14 @@ void CrossingWindow::refreshRun() {
     m_state->setStyleSheet(
         QStringLiteral("color: %1;%2")
             .arg(colour, urgent ? QStringLiteral(" font-weight: bold;") : QString()));
-    const bool running = m_run.running();
+    const bool going = m_run.running();
     const CrossingJudge::Phase phase = m_run.judge().phase();
-    m_startButton->setEnabled(!running);
-    m_armButton->setEnabled(running && phase == CrossingJudge::Phase::Resting &&
+    m_startButton->setEnabled(!going);
+    m_armButton->setEnabled(going && phase == CrossingJudge::Phase::Resting &&
                             m_run.judge().linkAlive(m_run.nowMs()));
-    m_voidButton->setEnabled(running && phase == CrossingJudge::Phase::Armed);
-    m_finishButton->setEnabled(running || m_run.protocolOwed());
-    if (!running) {
+    m_voidButton->setEnabled(going && phase == CrossingJudge::Phase::Armed);
+    m_finishButton->setEnabled(going || m_run.protocolOwed());
+    if (!going) {
         m_countdown.stop();
         setEditing(true);
     }

@@ -300,6 +300,9 @@ void CrossingRunTest::protocolThatFailsIsKeptForLater() {
     QCOMPARE(problems.count(), 1);
     QVERIFY(problems[0][0].toString().contains(QStringLiteral("нет места на диске")));
     QVERIFY(rig.session->recording().isRecording()); // kept for the protocol still owed
+    // A new run would drop these results: it waits for their protocol.
+    QVERIFY(run.start(planOf(1)).contains(QStringLiteral("протокол предыдущей проверки")));
+    QCOMPARE(run.records().size(), 1);
     written.fail = false;
     QVERIFY(run.interrupt(false));
     QCOMPARE(written.protocols.size(), 1);
