@@ -450,7 +450,9 @@ void CrossingE2eTest::pauseInsideAWindowThroughTheRealPort() {
     QCOMPARE(protocol.statistics.whole.detected, 1);
     QCOMPARE(protocol.statistics.whole.crossed, 1);
     QCOMPARE(protocol.pauses.size(), 1);
-    QVERIFY(protocol.pauses[0].lengthMs(protocol.endMs) >= 3200);
+    // From the last message before the silence to the first after it, as the program read
+    // them: about the 3.2 s of the silence.
+    QVERIFY(protocol.pauses[0].lengthMs(protocol.endMs) > CrossingJudge::LinkPauseMs);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) not installed: scripts/setup.sh installs it");
     const QString text =
