@@ -93,7 +93,7 @@ private slots:
     void protocolThatFailsIsKeptForLater();
 };
 
-// The run: the line falls silent 0.5 s after arming for 3.2 s inside a 5-s window;
+// A field run: the line falls silent 0.5 s after arming for 3.2 s inside a 5-s window;
 // the detector's fall and alarm in that silence never reach the program. The crossing judged
 // nothing: it is voided and repeated, never a miss; the repetition is detected, and the
 // protocol gives 2 of 2 with the pause in its remarks.
