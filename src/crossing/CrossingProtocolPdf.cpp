@@ -94,9 +94,9 @@ void drawHeader(Page& page, const CrossingProtocolData& d) {
 void drawPassport(Page& page, const ReportPassport& p) {
     QCPPainter& painter = page.painter();
     page.heading(QStringLiteral("Паспорт участка"));
-    page.paragraph(QStringLiteral("Файл: %1    Сохранён: %2    Отпечаток: %3")
-                       .arg(p.fileName, dateTimeText(p.saved), p.digest),
-                   font(9));
+    page.paragraph(
+        QStringLiteral("Файл: %1    Сохранён: %2").arg(p.fileName, dateTimeText(p.saved)), font(9));
+    page.line(QStringLiteral("Отпечаток настроек: %1").arg(orDash(p.fingerprint)), font(9));
     const qreal labelW = 160, colW = (page.width() - labelW) / 2;
     int differing = 0;
     for (const ReportPassport::Row& row : p.rows) {

@@ -56,6 +56,11 @@ QString CrossingRun::start(const CrossingPlan& plan) {
         return QStringLiteral("Проверку начать нельзя: %1.").arg(wrong);
     if (!m_session.connected())
         return QStringLiteral("Проверку начать нельзя: извещатель не опознан.");
+    // The run notes the settings at its start: only once every one has been reported (the
+    // position designation comes after the identifying cycle).
+    if (!m_session.telemetry().settingsReported())
+        return QStringLiteral("Проверку начать нельзя: извещатель ещё не сообщил все настройки. "
+                              "Подождите несколько секунд.");
     if (m_session.deviceState() == EDevPause)
         return QStringLiteral("Проверку начать нельзя: нет связи с извещателем (пауза). "
                               "Дождитесь, когда связь вернётся.");

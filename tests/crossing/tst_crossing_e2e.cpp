@@ -337,7 +337,7 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
               QStringLiteral(" — совпадает с отпечатком в начале"),
           QStringLiteral("Паспорт участка"),
           QStringLiteral("Файл: ") + passport.fileName,
-          QStringLiteral("Отпечаток: ") + passport.digest,
+          QStringLiteral("Отпечаток настроек: ") + passport.fingerprint,
           QStringLiteral("обнаружено 21 из 30"),
           QStringLiteral("при доверии 95 %: ") + bound,
           QStringLiteral("Наименьший запас по точкам участка"),
@@ -376,7 +376,7 @@ void CrossingE2eTest::pauseInsideAWindowThroughTheRealPort() {
     PortRig rig;
     QVERIFY(rig.pty.isValid());
     TfmMain& window = rig.start();
-    QTRY_VERIFY_WITH_TIMEOUT(window.session().connected(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().telemetry().settingsReported(), WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     QStringList problems;
     test.setProblemReporter([&problems](const QString& message) { problems << message; });
@@ -481,6 +481,7 @@ void CrossingE2eTest::closingMidRunWritesTheInterruptedProtocol() {
     rig.sim->setCrossingPace(CrossingPace);
     TfmMain& window = rig.start();
     QTRY_VERIFY_WITH_TIMEOUT(window.pages().activePage() == DisplayPage::Range, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.session().telemetry().settingsReported(), WaitMs);
     CrossingWindow& test = *rig.pages->crossing();
     test.setProblemReporter([&rig](const QString& message) { rig.problems << message; });
     CrossingPlan plan = DefaultPlan(100);
@@ -489,7 +490,7 @@ void CrossingE2eTest::closingMidRunWritesTheInterruptedProtocol() {
     plan.windowMs = WindowMs;
     test.setPlan(plan);
     test.startRun();
-    QVERIFY(test.running());
+    QVERIFY2(test.running(), qPrintable(rig.problems.join('\n')));
     const QString folder = rig.box().folderPath();
     for (int i = 0; i < 2; ++i) {
         QTRY_VERIFY_WITH_TIMEOUT(test.judge().phase() == CrossingJudge::Phase::Armed, WaitMs);
@@ -590,7 +591,7 @@ void CrossingE2eTest::protocolThatCannotBeWrittenIsKeptAndWrittenLater() {
     test.findChild<QPlainTextEdit*>(QStringLiteral("memoRemarks"))
         ->setPlainText(QStringLiteral("Проверку провёл инженер Петров"));
     test.startRun();
-    QVERIFY(test.running());
+    QVERIFY2(test.running(), qPrintable(rig.problems.join('\n')));
     const QString folder = rig.box().folderPath();
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
                                               QFile::ExeOther));

@@ -85,6 +85,7 @@ struct Written {
 class CrossingRunTest : public QObject {
     Q_OBJECT
 private slots:
+    void startWaitsForEverySetting();
     void pauseInsideTheWindowIsVoidedAndRepeated();
     void silentLinkArmsNothing();
     void voidKeepsTheTimePastTheThreshold();
@@ -92,6 +93,24 @@ private slots:
     void interruptedRunWritesWhatWasJudged();
     void protocolThatFailsIsKeptForLater();
 };
+
+// The run notes the settings at its start: not before the detector has reported every one
+// (its position designation comes after the identifying cycle), so the end cannot differ.
+void CrossingRunTest::startWaitsForEverySetting() {
+    SessionRig rig;
+    Detector detector(rig);
+    CrossingRun run(*rig.session);
+    QVERIFY(run.start(planOf(1)).contains(QStringLiteral("не опознан")));
+    rig.feed(telemetryCycle(detector.report));
+    QVERIFY(!rig.session->telemetry().settingsReported());
+    QCOMPARE(run.start(planOf(1)),
+             QStringLiteral("Проверку начать нельзя: извещатель ещё не сообщил все настройки. "
+                            "Подождите несколько секунд."));
+    QVERIFY(!run.running());
+    rig.feed(telemetryCycle(detector.report));
+    QCOMPARE(run.start(planOf(1)), QString());
+    QVERIFY(run.running());
+}
 
 // A field run: the line falls silent 0.5 s after arming for 3.2 s inside a 5-s window;
 // the detector's fall and alarm in that silence never reach the program. The crossing judged

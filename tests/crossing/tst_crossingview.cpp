@@ -41,7 +41,8 @@ struct WindowOnSession {
 
     WindowOnSession() {
         report.aver = 341;
-        rig.feed(telemetryCycle(report));
+        // Two whole cycles: every setting reported, the designation among them.
+        rig.feed(telemetryCycle(report) + telemetryCycle(report));
         window.setProblemReporter([this](const QString& m) { problems << m; });
         QObject::connect(rig.session.get(), &DetectorSession::messageJudged, &window,
                          &CrossingWindow::onMessage);
@@ -183,7 +184,7 @@ void CrossingViewTest::pauseIsShownAtOnceAndHoldsTheCountdown() {
     w.child<QDoubleSpinBox>("sbRest")->setValue(1);
     w.child<QDoubleSpinBox>("sbWindow")->setValue(5);
     w.child<QPushButton>("btnStartRun")->click();
-    QVERIFY(w.problems.isEmpty());
+    QVERIFY2(w.problems.isEmpty(), qPrintable(w.problems.join('\n')));
     QVERIFY(w.window.running());
     for (int i = 0; i < 11; ++i)
         w.message(341);
