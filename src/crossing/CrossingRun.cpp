@@ -283,15 +283,16 @@ StatusLine StatusLineOf(const RunStatus& s) {
         return {QStringLiteral("Задайте план и нажмите «Начать проверку»"), Tone::Plain};
     }
     if (s.linkPaused) {
-        QString cut;
+        // Whole sentences, as the guide quotes them.
+        QString text =
+            QStringLiteral("НЕТ СВЯЗИ С ИЗВЕЩАТЕЛЕМ с %1: отсчёт остановлен до возвращения связи");
         if (s.pauseCut == CrossingResult::Voided)
-            cut = QStringLiteral("пересечение отменено и будет повторено; ");
+            text = QStringLiteral("НЕТ СВЯЗИ С ИЗВЕЩАТЕЛЕМ с %1: пересечение отменено и будет "
+                                  "повторено; отсчёт остановлен до возвращения связи");
         else if (s.pauseCut == CrossingResult::Detected)
-            cut = QStringLiteral("пересечение засчитано по тревоге до паузы; ");
-        return {QStringLiteral("НЕТ СВЯЗИ С ИЗВЕЩАТЕЛЕМ с %1: %2отсчёт остановлен до "
-                               "возвращения связи")
-                    .arg(s.pausedSince.toString(QStringLiteral("HH:mm:ss")), cut),
-                Tone::Warning};
+            text = QStringLiteral("НЕТ СВЯЗИ С ИЗВЕЩАТЕЛЕМ с %1: пересечение засчитано по тревоге "
+                                  "до паузы; отсчёт остановлен до возвращения связи");
+        return {text.arg(s.pausedSince.toString(QStringLiteral("HH:mm:ss"))), Tone::Warning};
     }
     if (s.phase == Phase::Armed) {
         if (s.awaitingVerdict)
