@@ -121,8 +121,9 @@ void CrossingJudge::beginPause(Change& change) {
     m_quietSinceMs.reset();
     if (m_phase == Phase::Armed) {
         pause.record = m_finished;
+        // Whatever it is judged, its measures end at the last message heard.
+        m_record.peakIncomplete = true;
         if (m_record.toAlarmMs) {
-            m_record.peakIncomplete = true;
             change.finished = finish(CrossingResult::Detected, VoidReason::None, *m_lastSampleMs);
         } else {
             change.finished = finish(CrossingResult::Voided, VoidReason::LinkSilent,

@@ -44,7 +44,8 @@ struct CrossingRecord {
     int step = 0; // index into the plan's steps
     CrossingResult result = CrossingResult::Missed;
     VoidReason voidReason = VoidReason::None;
-    // Detected before the link paused: the peak and the time past the threshold end there.
+    // The link paused during the crossing (detected before it, or voided by it): the peak and
+    // the time past the threshold end at the last message heard.
     bool peakIncomplete = false;
     qint64 armedMs = 0;              // monotonic
     QDateTime armedAt;               // wall clock, local time

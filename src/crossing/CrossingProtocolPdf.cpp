@@ -5,6 +5,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFontMetricsF>
 #include <QLocale>
 
 #include <algorithm>
@@ -287,7 +288,8 @@ void drawCrossings(Page& page, const CrossingProtocolData& d) {
                  w, font(7), colour);
     }
     if (incomplete)
-        page.line(QStringLiteral("* пик и запас неполные: связь прервалась после тревоги"),
+        page.line(QStringLiteral("* пик и запас неполные: связь с извещателем прервалась во время "
+                                 "прохода"),
                   font(7));
 }
 
@@ -326,7 +328,9 @@ void drawEnd(Page& page, const CrossingProtocolData& d) {
         page.line(QStringLiteral("Замечаний нет."), font(9));
     for (const QString& remark : d.remarks)
         page.paragraph(QStringLiteral("• ") + remark, font(9));
-    page.need(5 * RowHeight * 2);
+    // The signature lines stay together: three lines and the space between them.
+    const qreal lineHeight = QFontMetricsF(font(10), page.painter().device()).height() + LineGap;
+    page.need(5 * RowHeight + 3 * lineHeight);
     page.y += RowHeight * 2;
     page.line(QStringLiteral("Инженер, проводивший проверку: ______________________ / "
                              "______________________ /"),

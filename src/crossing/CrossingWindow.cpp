@@ -436,7 +436,8 @@ void CrossingWindow::addResultRow(int index) {
         else if (r.result == CrossingResult::Voided)
             item->setForeground(Qt::gray);
         if (r.peakIncomplete)
-            item->setToolTip(QStringLiteral("Связь прервалась после тревоги: пик неполный"));
+            item->setToolTip(
+                QStringLiteral("Связь прервалась во время прохода: пик и запас неполные"));
         m_results->setItem(row, c, item);
     }
     m_results->scrollToBottom();

@@ -436,13 +436,13 @@ void TestCrossing::pauseInsideTheWindow_data() {
     using R = CrossingResult;
     using V = VoidReason;
     QTest::newRow("silent 0.5 s after arming for 3.2 s, the alarm unheard in it")
-        << 500LL << 3200LL << 1000LL << true << R::Voided << V::LinkSilent << false << 1;
+        << 500LL << 3200LL << 1000LL << true << R::Voided << V::LinkSilent << true << 1;
     QTest::newRow("the same, seen only by the message after it")
-        << 500LL << 3200LL << 1000LL << false << R::Voided << V::LinkSilent << false << 1;
+        << 500LL << 3200LL << 1000LL << false << R::Voided << V::LinkSilent << true << 1;
     QTest::newRow("the alarm before the pause: detected, peak incomplete")
         << 500LL << 3200LL << 200LL << true << R::Detected << V::None << true << 1;
     QTest::newRow("silent from 1 s before the window's end, into a pause")
-        << 4000LL << 3000LL << -1LL << true << R::Voided << V::LinkSilent << false << 1;
+        << 4000LL << 3000LL << -1LL << true << R::Voided << V::LinkSilent << true << 1;
     QTest::newRow("a 2-s gap is no pause: the window's end is a miss")
         << 500LL << 2000LL << -1LL << true << R::Missed << V::None << false << 0;
     QTest::newRow("a 2-s gap over the window's end: a miss once a message comes")
@@ -491,7 +491,7 @@ void TestCrossing::pauseInsideTheWindow() {
         QCOMPARE(pause.fromMs, armed + silentFrom - Step); // the last message before it
         QCOMPARE(*pause.toMs, armed + silentFrom + silentFor);
     }
-    if (incomplete)
+    if (incomplete && result == CrossingResult::Detected)
         QCOMPARE(r.peakPercent, Fall);
 }
 

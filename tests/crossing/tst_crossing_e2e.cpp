@@ -349,6 +349,7 @@ void CrossingE2eTest::planOfThirtyCrossingsRunsToItsProtocol() {
           QStringLiteral("пересечение № 18 отменено и повторено"),
           QStringLiteral("отменено (Del)"),
           QStringLiteral("отменено (нет связи)"),
+          QStringLiteral("* пик и запас неполные: связь с извещателем прервалась во время прохода"),
           QStringLiteral("Стр. 1 из "),
           QStringLiteral("Представитель заказчика")})
         QVERIFY2(text.simplified().contains(expected), qPrintable(expected + "\n" + text));
