@@ -62,6 +62,25 @@ CrossingPlan DefaultPlan(double sectionLengthM) {
     return plan;
 }
 
+CrossingPlan PlanForSection(const CrossingPlan& plan, double sectionLengthM) {
+    CrossingPlan fresh = plan;
+    fresh.sectionLengthM = sectionLengthM;
+    fresh.points = DefaultPlan(sectionLengthM).points;
+    return fresh;
+}
+
+std::optional<CrossingPlan> PlanOnOpening(const CrossingPlan& shown, const CrossingPlan& made,
+                                          std::optional<double> detectorSectionM) {
+    using namespace planlimits;
+    if (shown != made || !detectorSectionM || !(*detectorSectionM >= MinSectionM) ||
+        !(*detectorSectionM <= MaxSectionM))
+        return std::nullopt;
+    const CrossingPlan fresh = PlanForSection(shown, *detectorSectionM);
+    if (fresh == shown)
+        return std::nullopt;
+    return fresh;
+}
+
 QString PlanProblem(const CrossingPlan& plan) {
     using namespace planlimits;
     if (!(plan.sectionLengthM >= MinSectionM && plan.sectionLengthM <= MaxSectionM))

@@ -77,6 +77,18 @@ inline constexpr double UnitPointOffsetM = 15;
 // upright, running, bent, crawling and slowly (3 + 2 + 3 + 1 + 1 = 10 crossings per point).
 CrossingPlan DefaultPlan(double sectionLengthM);
 
+// The usual points for a section of this length, everything else of `plan` kept (the site, the
+// section's name, the weather, the test person, the rest, the window and the reserve): what
+// "По длине участка" makes, and what a plan nobody edited becomes for the detector's section.
+CrossingPlan PlanForSection(const CrossingPlan& plan, double sectionLengthM);
+
+// The plan to show when the test is opened, none to keep the one shown. `made` is the plan
+// the window last made by itself; a plan shown unchanged since then follows the section the
+// detector reports (none: no detector, or a length outside the plan's limits). Any edit of the
+// engineer, a plan loaded or made by the button, stays as it is.
+std::optional<CrossingPlan> PlanOnOpening(const CrossingPlan& shown, const CrossingPlan& made,
+                                          std::optional<double> detectorSectionM);
+
 // What is wrong with a plan, in Russian; empty when it can be run.
 QString PlanProblem(const CrossingPlan& plan);
 

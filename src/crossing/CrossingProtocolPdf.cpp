@@ -1,127 +1,65 @@
 #include "crossing/CrossingProtocolPdf.h"
 
 #include "log/Version.h"
-#include "recording/OrderedFileWriter.h"
+#include "recording/PdfPages.h"
 
-#include <QBuffer>
+#include <qcustomplot.h>
+
 #include <QFontMetricsF>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The page in units of 1/96 inch, as the recording's report.
-constexpr int Resolution = 96;
-constexpr qreal Margin = 48;
-constexpr qreal LineGap = 3;
-constexpr qreal RowHeight = 15;
+using pdfpages::Font;
+using pdfpages::LineGap;
+using pdfpages::Page;
+using pdfpages::RowHeight;
+
 constexpr qreal MarginChartHeight = 210;
 constexpr int PlotColumns = 4;
 constexpr qreal PlotHeight = 92;
 constexpr qreal PlotGap = 8;
 constexpr double MarginAxisStepDb = 3;
+constexpr double MsPerSecond = 1000.0;
 
 QFont font(qreal points, bool bold = false) {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+    return Font(points, bold);
 }
 
 QString number(double value, int decimals) {
     return QLocale(QLocale::Russian).toString(value, 'f', decimals);
 }
 
-class Page {
-public:
-    Page(QPdfWriter& writer, QPainter& painter) : m_writer(writer), m_painter(painter) {}
-
-    qreal width() const { return m_writer.width() - 2 * Margin; }
-    qreal bottom() const { return m_writer.height() - Margin - 24; }
-    qreal y = Margin;
-
-    qreal text(const QString& s, const QFont& f, qreal x = 0, qreal w = -1,
-               Qt::Alignment align = Qt::AlignLeft) {
-        m_painter.setFont(f);
-        const qreal h = QFontMetricsF(f, &m_writer).height();
-        m_painter.drawText(QRectF(Margin + x, y, w < 0 ? width() - x : w, h),
-                           align | Qt::AlignVCenter, s);
-        return h;
-    }
-    // Text wrapped over as many lines as it needs.
-    void paragraph(const QString& s, const QFont& f) {
-        m_painter.setFont(f);
-        const QRectF box = m_painter.boundingRect(QRectF(Margin, y, width(), 1000),
-                                                  Qt::TextWordWrap | Qt::AlignLeft, s);
-        need(box.height());
-        m_painter.drawText(QRectF(Margin, y, width(), box.height()),
-                           Qt::TextWordWrap | Qt::AlignLeft, s);
-        y += box.height() + LineGap;
-    }
-    void line(const QString& s, const QFont& f) {
-        need(QFontMetricsF(f, &m_writer).height());
-        y += text(s, f) + LineGap;
-    }
-    void heading(const QString& s) {
-        need(4 * RowHeight);
-        y += LineGap * 2;
-        line(s, font(11, true));
-    }
-    void rule() {
-        m_painter.setPen(QPen(Qt::gray, 1));
-        m_painter.drawLine(QPointF(Margin, y), QPointF(Margin + width(), y));
-        m_painter.setPen(Qt::black);
-        y += LineGap * 2;
-    }
-    // A new page when `height` does not fit on this one.
-    void need(qreal height) {
-        if (y + height > bottom())
-            next();
-    }
-    void next() {
-        m_writer.newPage();
-        ++m_pages;
-        y = Margin;
-    }
-    int pages() const { return m_pages; }
-
-private:
-    QPdfWriter& m_writer;
-    QPainter& m_painter;
-    int m_pages = 1;
-};
-
-// A table row: the cells at the given column widths.
-void row(Page& page, const QStringList& cells, const QList<qreal>& widths, const QFont& f,
-         QPainter& painter, const QColor& colour = Qt::black) {
-    page.need(RowHeight);
-    painter.setPen(colour);
-    qreal x = 0;
-    for (int i = 0; i < cells.size() && i < widths.size(); ++i) {
-        page.text(cells[i], f, x, widths[i] - 4);
-        x += widths[i];
-    }
-    painter.setPen(Qt::black);
-    page.y += RowHeight;
+QString dateTimeText(const QDateTime& t) {
+    return t.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 QString marginText(const std::optional<double>& db) {
-    return db ? number(*db, 1) + QStringLiteral(" дБ") : QStringLiteral("—");
+    return db ? DbText(*db) : QStringLiteral("—");
 }
 
-void drawHeader(Page& page, QPainter& painter, const CrossingProtocolData& d) {
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+void drawHeader(Page& page, const CrossingProtocolData& d) {
+    QCPPainter& painter = page.painter();
     page.line(QStringLiteral("Протокол проверки участка"), font(16, true));
-    page.line(
-        QStringLiteral("Объект: %1").arg(d.plan.site.isEmpty() ? QStringLiteral("—") : d.plan.site),
-        font(10));
+    if (d.interrupted()) {
+        painter.setPen(Qt::darkRed);
+        page.line(QStringLiteral("Проверка прервана: выполнено %1 из %2 пересечений по плану "
+                                 "(см. замечания)")
+                      .arg(d.statistics.whole.crossed)
+                      .arg(CrossingCount(d.plan)),
+                  font(11, true));
+        painter.setPen(Qt::black);
+    }
+    page.line(QStringLiteral("Объект: %1").arg(orDash(d.plan.site)), font(10));
     page.line(QStringLiteral("Участок: %1    Длина: %2")
-                  .arg(d.plan.section.isEmpty() ? QStringLiteral("—") : d.plan.section,
-                       MetresText(d.plan.sectionLengthM)),
+                  .arg(orDash(d.plan.section), MetresText(d.plan.sectionLengthM)),
               font(10));
     page.line(QStringLiteral("Дата: %1    Начало: %2    Окончание: %3")
                   .arg(d.start.toString(QStringLiteral("dd.MM.yyyy")),
@@ -134,47 +72,90 @@ void drawHeader(Page& page, QPainter& painter, const CrossingProtocolData& d) {
               font(10, true));
     const qreal colW = page.width() / 2;
     for (int i = 0; i < d.detector.fields.size(); i += 2) {
+        page.need(RowHeight);
         for (int c = 0; c < 2 && i + c < d.detector.fields.size(); ++c) {
             const auto& f = d.detector.fields[i + c];
             page.text(f.first + QStringLiteral(": ") + f.second, font(8), c * colW, colW);
         }
         page.y += RowHeight - 2;
     }
-    page.line(QStringLiteral("Отпечаток настроек: %1").arg(d.digest), font(9, true));
-    Q_UNUSED(painter);
+    page.y += LineGap;
+    // Both fingerprints, always: the protocol shows that the settings were checked at the end.
+    page.line(QStringLiteral("Отпечаток настроек в начале проверки: %1").arg(orDash(d.digest)),
+              font(9, true));
+    if (d.digestAtEnd != d.digest)
+        painter.setPen(Qt::darkRed);
+    page.line(
+        QStringLiteral("Отпечаток настроек в конце проверки: %1").arg(protocol::DigestAtEndText(d)),
+        font(9, true));
+    painter.setPen(Qt::black);
+}
+
+// The section passport open at the end: which one, and the settings that differ from it.
+void drawPassport(Page& page, const ReportPassport& p) {
+    QCPPainter& painter = page.painter();
+    page.heading(QStringLiteral("Паспорт участка"));
+    page.paragraph(
+        QStringLiteral("Файл: %1    Сохранён: %2").arg(p.fileName, dateTimeText(p.saved)), font(9));
+    page.line(QStringLiteral("Отпечаток настроек: %1").arg(orDash(p.fingerprint)), font(9));
+    const qreal labelW = 160, colW = (page.width() - labelW) / 2;
+    int differing = 0;
+    for (const ReportPassport::Row& row : p.rows) {
+        if (!row.differs)
+            continue;
+        if (differing++ == 0) {
+            page.need(2 * RowHeight);
+            page.text(QStringLiteral("в паспорте"), font(8, true), labelW, colW);
+            page.text(QStringLiteral("у извещателя в конце проверки"), font(8, true), labelW + colW,
+                      colW);
+            page.y += RowHeight;
+        }
+        page.need(RowHeight);
+        page.text(row.name + QLatin1Char(':'), font(8));
+        page.text(row.inFile, font(8), labelW, colW);
+        painter.setPen(Qt::darkRed);
+        page.text(row.live, font(8, true), labelW + colW, colW);
+        painter.setPen(Qt::black);
+        page.y += RowHeight;
+    }
+    if (differing == 0)
+        page.line(QStringLiteral("Настройки извещателя совпадают с паспортом"), font(9));
+    if (!p.drift.isEmpty())
+        page.line(QStringLiteral("Фон участка: %1").arg(p.drift), font(9));
+}
+
+void drawConditions(Page& page, const CrossingProtocolData& d) {
     page.heading(QStringLiteral("Условия"));
     page.line(QStringLiteral("Испытатель: рост %1 см, вес %2 кг    Погода: %3")
                   .arg(d.plan.person.heightCm)
                   .arg(d.plan.person.weightKg)
-                  .arg(d.plan.weather.isEmpty() ? QStringLiteral("—") : d.plan.weather),
+                  .arg(orDash(d.plan.weather)),
               font(9));
     page.line(QStringLiteral("Пауза перед пересечением %1 с, окно обнаружения %2 с, требуемый "
-                             "запас %3 дБ")
-                  .arg(number(d.plan.restMs / 1000.0, 1), number(d.plan.windowMs / 1000.0, 1),
-                       number(d.plan.reserveDb, 1)),
+                             "запас %3")
+                  .arg(number(double(d.plan.restMs) / MsPerSecond, 1),
+                       number(double(d.plan.windowMs) / MsPerSecond, 1), DbText(d.plan.reserveDb)),
               font(9));
 }
 
-void drawPlan(Page& page, QPainter& painter, const CrossingProtocolData& d) {
+void drawPlan(Page& page, const CrossingProtocolData& d) {
     page.heading(QStringLiteral("План пересечений"));
     const QList<qreal> w{45, 75, 110, page.width() - 230};
-    row(page,
-        {QStringLiteral("Точка"), QStringLiteral("Расстояние"), QStringLiteral("Примечание"),
-         QStringLiteral("Виды пересечения (проходов)")},
-        w, font(8, true), painter);
+    page.row({QStringLiteral("Точка"), QStringLiteral("Расстояние"), QStringLiteral("Примечание"),
+              QStringLiteral("Виды пересечения (проходов)")},
+             w, font(8, true));
     for (int p = 0; p < d.plan.points.size(); ++p) {
         const PlanPoint& pt = d.plan.points[p];
         QStringList kinds;
         for (const KindCount& k : pt.kinds)
             kinds << QStringLiteral("%1 ×%2").arg(kindText(k.kind)).arg(k.count);
-        row(page,
-            {QString::number(p + 1), MetresText(pt.distanceM), pt.note,
-             kinds.join(QStringLiteral("; "))},
-            w, font(8), painter);
+        page.row({QString::number(p + 1), MetresText(pt.distanceM), pt.note,
+                  kinds.join(QStringLiteral("; "))},
+                 w, font(8));
     }
 }
 
-void drawStatistics(Page& page, QPainter& painter, const CrossingProtocolData& d) {
+void drawStatistics(Page& page, const CrossingProtocolData& d) {
     const CrossingStatistics& s = d.statistics;
     page.heading(QStringLiteral("Статистика обнаружения"));
     page.paragraph(QStringLiteral("Участок в целом: обнаружено %1 из %2; нижняя граница "
@@ -194,37 +175,34 @@ void drawStatistics(Page& page, QPainter& painter, const CrossingProtocolData& d
     }
     page.y += LineGap;
     const QList<qreal> w{220, 90, 150, 100, page.width() - 560};
-    row(page,
-        {QStringLiteral("Точка, вид"), QStringLiteral("Обнаружено"),
-         QStringLiteral("Вероятность ≥ (95 %)"), QStringLiteral("Наим. запас"),
-         QStringLiteral("Оценка")},
-        w, font(7, true), painter);
+    page.row({QStringLiteral("Точка, вид"), QStringLiteral("Обнаружено"),
+              QStringLiteral("Вероятность ≥ (95 %)"), QStringLiteral("Наим. запас"),
+              QStringLiteral("Оценка")},
+             w, font(7, true));
     for (const PointTally& p : s.perPoint) {
-        row(page,
-            {PointTitle(d.plan, p.point),
-             QStringLiteral("%1 из %2").arg(p.tally.detected).arg(p.tally.crossed),
-             BoundText(p.tally), marginText(p.tally.smallestMarginDb),
-             p.tally.underReserve ? QStringLiteral("мал запас") : QStringLiteral("")},
-            w, font(8, true), painter, p.tally.underReserve ? Qt::darkRed : Qt::black);
+        page.row({PointTitle(d.plan, p.point),
+                  QStringLiteral("%1 из %2").arg(p.tally.detected).arg(p.tally.crossed),
+                  BoundText(p.tally), marginText(p.tally.smallestMarginDb),
+                  p.tally.underReserve ? QStringLiteral("мал запас") : QString()},
+                 w, font(8, true), p.tally.underReserve ? Qt::darkRed : Qt::black);
         for (const KindTally& k : s.perKind) {
             if (k.point != p.point)
                 continue;
-            row(page,
-                {QStringLiteral("    ") + kindText(k.kind),
-                 QStringLiteral("%1 из %2").arg(k.tally.detected).arg(k.tally.crossed),
-                 BoundText(k.tally), marginText(k.tally.smallestMarginDb),
-                 k.tally.underReserve ? QStringLiteral("мал запас") : QString()},
-                w, font(8), painter, k.tally.underReserve ? Qt::darkRed : Qt::black);
+            page.row({QStringLiteral("    ") + kindText(k.kind),
+                      QStringLiteral("%1 из %2").arg(k.tally.detected).arg(k.tally.crossed),
+                      BoundText(k.tally), marginText(k.tally.smallestMarginDb),
+                      k.tally.underReserve ? QStringLiteral("мал запас") : QString()},
+                     w, font(8), k.tally.underReserve ? Qt::darkRed : Qt::black);
         }
     }
 }
 
 // The smallest margin of each point along the section, with the reserve and the threshold:
 // the section's weak places at a glance.
-void drawMarginChart(Page& page, QPainter& painter, const CrossingProtocolData& d) {
-    page.heading(QStringLiteral("Наименьший запас по точкам участка"));
-    page.need(MarginChartHeight);
-    const QRectF area(Margin + 40, page.y + 6, page.width() - 50, MarginChartHeight - 40);
+void drawMarginChart(Page& page, const CrossingProtocolData& d) {
+    QCPPainter& painter = page.painter();
+    page.heading(QStringLiteral("Наименьший запас по точкам участка"), MarginChartHeight);
+    const QRectF area(page.left() + 40, page.y + 6, page.width() - 50, MarginChartHeight - 40);
     double low = -MarginAxisStepDb, high = d.plan.reserveDb + MarginAxisStepDb;
     for (const PointTally& p : d.statistics.perPoint)
         if (p.tally.smallestMarginDb) {
@@ -255,7 +233,7 @@ void drawMarginChart(Page& page, QPainter& painter, const CrossingProtocolData& 
                      QPointF(area.right(), yOf(d.plan.reserveDb)));
     painter.drawText(QRectF(area.right() - 200, yOf(d.plan.reserveDb) - 14, 190, 12),
                      Qt::AlignRight,
-                     QStringLiteral("требуемый запас %1 дБ").arg(number(d.plan.reserveDb, 1)));
+                     QStringLiteral("требуемый запас %1").arg(DbText(d.plan.reserveDb)));
     constexpr qreal BarHalf = 6;
     for (const PointTally& p : d.statistics.perPoint) {
         if (!p.tally.smallestMarginDb)
@@ -281,20 +259,15 @@ void drawMarginChart(Page& page, QPainter& painter, const CrossingProtocolData& 
     page.y += MarginChartHeight;
 }
 
-void drawCrossings(Page& page, QPainter& painter, const CrossingProtocolData& d) {
+void drawCrossings(Page& page, const CrossingProtocolData& d) {
     page.heading(QStringLiteral("Пересечения"));
-    const QList<qreal> w{30, 55, 70, 120, 45, 80, 80, 55, 60, 60};
-    const QStringList head{QStringLiteral("№"),
-                           QStringLiteral("Время"),
-                           QStringLiteral("Точка"),
-                           QStringLiteral("Вид"),
-                           QStringLiteral("Проход"),
-                           QStringLiteral("Результат"),
-                           QStringLiteral("До тревоги, с"),
-                           QStringLiteral("Пик, %"),
-                           QStringLiteral("Запас, %"),
-                           QStringLiteral("Запас, дБ")};
-    row(page, head, w, font(7, true), painter);
+    const QList<qreal> w{30, 55, 70, 110, 45, 110, 80, 55, 55, 55};
+    page.row({QStringLiteral("№"), QStringLiteral("Время"), QStringLiteral("Точка"),
+              QStringLiteral("Вид"), QStringLiteral("Проход"), QStringLiteral("Результат"),
+              QStringLiteral("До тревоги, с"), QStringLiteral("Пик, %"), QStringLiteral("Запас, %"),
+              QStringLiteral("Запас, дБ")},
+             w, font(7, true));
+    bool incomplete = false;
     for (int i = 0; i < d.records.size(); ++i) {
         const CrossingRecord& r = d.records[i];
         const CrossingStep& step = d.steps[r.step];
@@ -302,68 +275,48 @@ void drawCrossings(Page& page, QPainter& painter, const CrossingProtocolData& d)
         const QColor colour = r.result == CrossingResult::Missed   ? QColor(Qt::red)
                               : r.result == CrossingResult::Voided ? QColor(Qt::gray)
                                                                    : QColor(Qt::black);
-        row(page,
-            {QString::number(i + 1), r.armedAt.toString(QStringLiteral("HH:mm:ss")),
-             QStringLiteral("%1 · %2").arg(step.point + 1).arg(MetresText(pt.distanceM)),
-             kindText(step.kind), QStringLiteral("%1/%2").arg(step.pass).arg(step.passes),
-             resultText(r.result),
-             r.toAlarmMs ? number(*r.toAlarmMs / 1000.0, 1) : QStringLiteral("—"),
-             number(r.peakPercent, 1), number(r.margin.percent, 0), number(r.margin.db, 1)},
-            w, font(7), painter, colour);
+        // A peak the link's pause cut short is marked, and said under the table.
+        const QString mark = r.peakIncomplete ? QStringLiteral("*") : QString();
+        incomplete = incomplete || r.peakIncomplete;
+        page.row({QString::number(i + 1), r.armedAt.toString(QStringLiteral("HH:mm:ss")),
+                  QStringLiteral("%1 · %2").arg(step.point + 1).arg(MetresText(pt.distanceM)),
+                  kindText(step.kind), QStringLiteral("%1/%2").arg(step.pass).arg(step.passes),
+                  resultText(r.result, r.voidReason),
+                  r.toAlarmMs ? number(double(*r.toAlarmMs) / MsPerSecond, 1) : QStringLiteral("—"),
+                  number(r.peakPercent, 1) + mark, number(r.margin.percent, 0) + mark,
+                  number(ShownDb(r.margin.db), 1) + mark},
+                 w, font(7), colour);
     }
+    if (incomplete)
+        page.line(QStringLiteral("* пик и запас неполные: связь с извещателем прервалась во время "
+                                 "прохода"),
+                  font(7));
 }
 
-void drawTrace(QPainter& painter, const QRectF& box, const CrossingRecord& r,
-               const QString& caption) {
-    painter.setPen(QPen(Qt::gray, 0.5));
-    painter.drawRect(box);
-    painter.setFont(font(6));
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(box.left() + 2, box.top(), box.width() - 4, 12),
-                     Qt::AlignLeft | Qt::AlignVCenter, caption);
-    const QRectF plot = box.adjusted(2, 13, -2, -2);
-    double tEnd = 1, low = -r.thresholdPercent * 1.5, high = r.thresholdPercent * 0.5;
-    for (const QPointF& p : r.trace) {
-        tEnd = std::max(tEnd, p.x());
-        low = std::min(low, p.y());
-        high = std::max(high, p.y());
-    }
-    const auto at = [&](double t, double v) {
-        return QPointF(plot.left() + plot.width() * t / tEnd,
-                       plot.bottom() - plot.height() * (v - low) / (high - low));
-    };
-    painter.setPen(QPen(Qt::red, 0.7, Qt::DashLine));
-    painter.drawLine(at(0, -r.thresholdPercent), at(tEnd, -r.thresholdPercent));
-    painter.setPen(QPen(Qt::lightGray, 0.5));
-    painter.drawLine(at(0, 0), at(tEnd, 0));
-    if (r.trace.size() > 1) {
-        QPainterPath path(at(r.trace[0].x(), r.trace[0].y()));
-        for (const QPointF& p : r.trace)
-            path.lineTo(at(p.x(), p.y()));
-        painter.setPen(QPen(Qt::blue, 0.8));
-        painter.drawPath(path);
-    }
-    if (r.toAlarmMs) {
-        painter.setPen(QPen(QColor(0x80, 0, 0), 0.8));
-        const double t = *r.toAlarmMs / 1000.0;
-        painter.drawLine(at(t, low), at(t, high));
-    }
-    painter.setPen(Qt::black);
-}
-
-void drawTraces(Page& page, QPainter& painter, const CrossingProtocolData& d) {
-    page.heading(QStringLiteral("Сигнал при пересечениях (пунктир — порог тревоги БП)"));
+void drawTraces(Page& page, const CrossingProtocolData& d) {
+    page.heading(QStringLiteral("Сигнал при пересечениях (пунктир — порог тревоги БП)"),
+                 PlotHeight + PlotGap);
     const qreal w = (page.width() - (PlotColumns - 1) * PlotGap) / PlotColumns;
     for (int i = 0; i < d.records.size(); i += PlotColumns) {
         page.need(PlotHeight + PlotGap);
         for (int c = 0; c < PlotColumns && i + c < d.records.size(); ++c) {
             const CrossingRecord& r = d.records[i + c];
             const CrossingStep& step = d.steps[r.step];
-            drawTrace(painter, QRectF(Margin + c * (w + PlotGap), page.y, w, PlotHeight), r,
-                      QStringLiteral("№ %1 · т.%2 · %3 · %4")
-                          .arg(i + c + 1)
-                          .arg(step.point + 1)
-                          .arg(kindText(step.kind), resultText(r.result)));
+            pdfpages::SmallPlot plot;
+            plot.caption = QStringLiteral("№ %1 · т.%2 · %3 · %4")
+                               .arg(i + c + 1)
+                               .arg(step.point + 1)
+                               .arg(kindText(step.kind), resultText(r.result, r.voidReason));
+            plot.points = r.trace;
+            plot.low = -r.thresholdPercent * 1.5;
+            plot.high = r.thresholdPercent * 0.5;
+            plot.guides = {{-r.thresholdPercent, QPen(Qt::red, 0.7, Qt::DashLine)},
+                           {0, QPen(Qt::lightGray, 0.5)}};
+            if (r.toAlarmMs)
+                plot.marks = {{double(*r.toAlarmMs) / MsPerSecond, QPen(QColor(0x80, 0, 0), 0.8)}};
+            pdfpages::DrawSmallPlot(page.painter(),
+                                    QRectF(page.left() + c * (w + PlotGap), page.y, w, PlotHeight),
+                                    plot);
         }
         page.y += PlotHeight + PlotGap;
     }
@@ -375,7 +328,9 @@ void drawEnd(Page& page, const CrossingProtocolData& d) {
         page.line(QStringLiteral("Замечаний нет."), font(9));
     for (const QString& remark : d.remarks)
         page.paragraph(QStringLiteral("• ") + remark, font(9));
-    page.need(5 * RowHeight * 2);
+    // The signature lines stay together: three lines and the space between them.
+    const qreal lineHeight = QFontMetricsF(font(10), page.painter().device()).height() + LineGap;
+    page.need(5 * RowHeight + 3 * lineHeight);
     page.y += RowHeight * 2;
     page.line(QStringLiteral("Инженер, проводивший проверку: ______________________ / "
                              "______________________ /"),
@@ -393,41 +348,26 @@ void drawEnd(Page& page, const CrossingProtocolData& d) {
 namespace protocolpdf {
 
 bool Write(const CrossingProtocolData& d, QString* reason) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(Resolution);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setTitle(QStringLiteral("Протокол проверки участка %1")
-                            .arg(d.start.toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
-        writer.setCreator(
-            QStringLiteral("%1 %2").arg(QString::fromLatin1(ProgramBaseName), VersionString()));
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            if (reason)
-                *reason = QStringLiteral("не удалось начать PDF");
-            return false;
-        }
-        painter.setRenderHint(QPainter::Antialiasing);
-        Page page(writer, painter);
-        drawHeader(page, painter, d);
-        drawPlan(page, painter, d);
-        drawStatistics(page, painter, d);
-        drawMarginChart(page, painter, d);
-        drawCrossings(page, painter, d);
-        drawTraces(page, painter, d);
+    const QString when = d.start.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QString footer =
+        QStringLiteral("%1 %2 · Протокол проверки участка%3 · %4")
+            .arg(QString::fromLatin1(ProgramBaseName), VersionString(),
+                 d.plan.section.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(d.plan.section),
+                 when);
+    const auto draw = [&d](Page& page) {
+        drawHeader(page, d);
+        if (d.passport)
+            drawPassport(page, *d.passport);
+        drawConditions(page, d);
+        drawPlan(page, d);
+        drawStatistics(page, d);
+        drawMarginChart(page, d);
+        drawCrossings(page, d);
+        drawTraces(page, d);
         drawEnd(page, d);
-        painter.end();
-    }
-    QString why;
-    if (!OrderedFileWriter::writeWhole(d.pdfPath, buffer.data(), &why)) {
-        if (reason)
-            *reason = why;
-        return false;
-    }
-    return true;
+    };
+    return pdfpages::Write(d.pdfPath, QStringLiteral("Протокол проверки участка %1").arg(when),
+                           footer, draw, reason);
 }
 
 } // namespace protocolpdf

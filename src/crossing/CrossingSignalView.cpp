@@ -1,83 +1,105 @@
 #include "crossing/CrossingSignalView.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
-#include <algorithm>
+#include <QLocale>
 
 namespace {
-constexpr double HeadroomPercent = 10;
-constexpr int LabelWidth = 40;
+constexpr double MsPerSecond = 1000.0;
+constexpr int MinimumHeight = 160;
+const QColor AlarmFill(0x80, 0, 0, 0x33);
 } // namespace
 
-CrossingSignalView::CrossingSignalView(QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(160);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    // Armed by the first change after a redraw, so that the view costs nothing while no
-    // points come (the program idles with the view built but never shown).
-    m_redraw.setSingleShot(true);
-    m_redraw.setInterval(RedrawMs);
-    connect(&m_redraw, &QTimer::timeout, this, [this] {
-        if (isVisible())
-            update();
-    });
+CrossingSignalView::CrossingSignalView(QWidget* parent) : CoalescedPlot(parent) {
+    setMinimumHeight(MinimumHeight);
+    const QPen dotted(QColor(128, 128, 128), 0, Qt::DotLine);
+    xAxis->setTicks(false);
+    xAxis->setTickLabels(false);
+    xAxis->grid()->setVisible(false);
+    yAxis->setLabel(QStringLiteral("Сигнал, %"));
+    yAxis->grid()->setPen(dotted);
+    yAxis->grid()->setZeroLinePen(QPen(Qt::gray));
+
+    m_signal = addGraph();
+    m_signal->setPen(QPen(Qt::blue, 1.5));
+    m_signal->setAdaptiveSampling(true);
+
+    m_threshold = new QCPItemStraightLine(this);
+    m_threshold->setPen(QPen(Qt::red, 2, Qt::DashLine));
+    m_thresholdLabel = new QCPItemText(this);
+    m_thresholdLabel->setColor(Qt::red);
+    m_thresholdLabel->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
+    m_thresholdLabel->position->setTypeY(QCPItemPosition::ptPlotCoords);
+    m_thresholdLabel->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // The threshold and its label move with the data's value range: on the data's layer.
+    for (QCPAbstractItem* item : {static_cast<QCPAbstractItem*>(m_threshold),
+                                  static_cast<QCPAbstractItem*>(m_thresholdLabel)})
+        item->setLayer(dataLayer());
+    CrossingSignalView::syncFromModel();
 }
 
-void CrossingSignalView::addPoint(qint64 ms, double signal, double threshold, bool alarm) {
-    m_points << Point{ms, signal, alarm};
-    m_threshold = threshold;
-    while (!m_points.isEmpty() && ms - m_points.first().ms > SpanMs)
-        m_points.removeFirst();
-    redrawSoon();
+void CrossingSignalView::addPoint(qint64 ms, std::optional<double> signalPercent,
+                                  double thresholdPercent, bool alarm) {
+    m_model.add(ms, signalPercent, thresholdPercent, alarm);
+    scheduleRefresh();
 }
 
 void CrossingSignalView::clear() {
-    m_points.clear();
-    redrawSoon();
+    m_model.clear();
+    scheduleRefresh();
 }
 
-void CrossingSignalView::redrawSoon() {
-    if (!m_redraw.isActive())
-        m_redraw.start();
+int CrossingSignalView::alarmFills() const {
+    int shown = 0;
+    for (const QCPItemRect* rect : m_alarms)
+        shown += rect->visible();
+    return shown;
 }
 
-void CrossingSignalView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRectF area = QRectF(rect()).adjusted(LabelWidth, 6, -6, -6);
-    double low = -m_threshold - HeadroomPercent, high = HeadroomPercent;
-    for (const Point& p : std::as_const(m_points)) {
-        low = std::min(low, p.signal - HeadroomPercent);
-        high = std::max(high, p.signal + HeadroomPercent);
+bool CrossingSignalView::syncFromModel() {
+    const ChartSeries& series = m_model.signal();
+    QCPGraphDataContainer& data = *m_signal->data();
+    if (m_generation != m_model.generation()) {
+        data.clear();
+        m_mirroredEnd = 0;
+        m_generation = m_model.generation();
     }
-    const qint64 end = m_points.isEmpty() ? 0 : m_points.last().ms;
-    const auto at = [&](qint64 ms, double v) {
-        return QPointF(area.right() - area.width() * double(end - ms) / SpanMs,
-                       area.bottom() - area.height() * (v - low) / (high - low));
-    };
-    painter.setPen(QPen(Qt::lightGray, 1));
-    painter.drawLine(at(end - SpanMs, 0), at(end, 0));
-    painter.setPen(QPen(Qt::red, 2, Qt::DashLine));
-    painter.drawLine(at(end - SpanMs, -m_threshold), at(end, -m_threshold));
-    painter.drawText(QRectF(0, at(end, -m_threshold).y() - 8, LabelWidth - 4, 16),
-                     Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(-m_threshold, 'f', 0) + QLatin1Char('%'));
-    painter.setPen(Qt::darkGray);
-    painter.drawText(QRectF(0, at(end, 0).y() - 8, LabelWidth - 4, 16),
-                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0%"));
-    if (m_points.size() < 2)
-        return;
-    // Alarm spans under the signal.
-    QColor alarm(0x80, 0, 0);
-    alarm.setAlphaF(0.2);
-    for (int i = 1; i < m_points.size(); ++i)
-        if (m_points[i].alarm)
-            painter.fillRect(QRectF(at(m_points[i - 1].ms, high), at(m_points[i].ms, low)), alarm);
-    QPainterPath path(at(m_points.first().ms, m_points.first().signal));
-    for (const Point& p : std::as_const(m_points))
-        path.lineTo(at(p.ms, p.signal));
-    painter.setPen(QPen(Qt::blue, 1.5));
-    painter.drawPath(path);
+    if (series.empty())
+        data.clear();
+    else
+        data.removeBefore(series.oldestX());
+    for (quint64 s = std::max(m_mirroredEnd, series.firstSerial()); s < series.endSerial(); ++s)
+        data.add(QCPGraphData(series.bySerial(s).x, series.bySerial(s).y));
+    m_mirroredEnd = series.endSerial();
+
+    // Each run of the alarm is one rectangle; the items are kept and reused.
+    const QList<LiveSignal::Span>& spans = m_model.alarms();
+    while (m_alarms.size() < spans.size()) {
+        auto* rect = new QCPItemRect(this);
+        rect->setPen(Qt::NoPen);
+        rect->setBrush(AlarmFill);
+        rect->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        rect->setLayer(dataLayer());
+        m_alarms << rect;
+    }
+    for (int i = 0; i < m_alarms.size(); ++i) {
+        QCPItemRect* rect = m_alarms[i];
+        rect->setVisible(i < spans.size());
+        if (i < spans.size()) {
+            rect->topLeft->setCoords(spans[i].from, 0);
+            rect->bottomRight->setCoords(spans[i].to, 1);
+        }
+    }
+
+    const double end = m_model.endSeconds();
+    xAxis->setRange(end - double(LiveSignal::SpanMs) / MsPerSecond, end);
+    const double threshold = -m_model.threshold();
+    m_threshold->point1->setCoords(0, threshold);
+    m_threshold->point2->setCoords(1, threshold);
+    m_thresholdLabel->position->setCoords(0.01, threshold);
+    m_thresholdLabel->setText(
+        QStringLiteral("БП %1 %").arg(QLocale(QLocale::Russian).toString(threshold, 'f', 0)));
+    const QCPRange values(m_model.lowest(), m_model.highest());
+    const bool valuesChanged = yAxis->range() != values;
+    yAxis->setRange(values);
+    return valuesChanged;
 }

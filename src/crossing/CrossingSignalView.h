@@ -1,40 +1,34 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QList>
-#include <QPointF>
-#include <QTimer>
-#include <QWidget>
+#include "charts/CoalescedPlot.h"
+#include "crossing/LiveSignal.h"
 
-// The live signal beside the plan: the last seconds of the signal in percent of its level and
-// the alarm threshold below zero. Points arrive with every message; the picture is redrawn
-// RedrawMs after the first of them at most, never once per message.
-class CrossingSignalView : public QWidget {
+// The live signal beside a crossing test: the last seconds of the signal in percent of its
+// level, the alarm spans under it and the alarm threshold БП below zero. Points arrive with
+// every message; the chart mirrors them and redraws at the oscillogram's pace, never once per
+// message: the line through each pixel column's lowest and highest value, each alarm one fill.
+class CrossingSignalView final : public CoalescedPlot {
     Q_OBJECT
 public:
-    static constexpr qint64 SpanMs = 20000;
-    static constexpr int RedrawMs = 40;
-
     explicit CrossingSignalView(QWidget* parent = nullptr);
 
-    void addPoint(qint64 ms, double signalPercent, double thresholdPercent, bool alarm);
+    void addPoint(qint64 ms, std::optional<double> signalPercent, double thresholdPercent,
+                  bool alarm);
     void clear();
-    int pointCount() const { return int(m_points.size()); }
-    // A redraw is waiting for its moment; false while nothing changed since the last one.
-    bool redrawPending() const { return m_redraw.isActive(); }
+    const LiveSignal& model() const { return m_model; }
+    int pointCount() const { return m_model.pointCount(); }
+    // The alarm fills drawn now (one per span).
+    int alarmFills() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool syncFromModel() override;
 
 private:
-    void redrawSoon();
-
-    struct Point {
-        qint64 ms;
-        double signal;
-        bool alarm;
-    };
-    QList<Point> m_points;
-    double m_threshold = 0;
-    QTimer m_redraw;
+    LiveSignal m_model;
+    QCPGraph* m_signal = nullptr;
+    QCPItemStraightLine* m_threshold = nullptr;
+    QCPItemText* m_thresholdLabel = nullptr;
+    QList<QCPItemRect*> m_alarms;
+    quint64 m_generation = 0;
+    quint64 m_mirroredEnd = 0;
 };

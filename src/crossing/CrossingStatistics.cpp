@@ -33,7 +33,8 @@ void add(CrossingTally& tally, const CrossingRecord& record, int index, double r
         tally.smallestMarginDb = record.margin.db;
         tally.weakestRecord = index;
     }
-    tally.underReserve = tally.smallestMarginDb && *tally.smallestMarginDb < reserveDb;
+    tally.underReserve =
+        tally.smallestMarginDb && ShownDb(*tally.smallestMarginDb) < ShownDb(reserveDb);
 }
 
 } // namespace
@@ -93,4 +94,14 @@ QString BoundText(const CrossingTally& tally) {
     if (tally.crossed == 0)
         return QStringLiteral("—");
     return QLocale(QLocale::Russian).toString(tally.lowerBound, 'f', Decimals);
+}
+
+double ShownDb(double db) {
+    constexpr double Tenths = 10.0;
+    const double shown = std::round(db * Tenths) / Tenths;
+    return shown == 0 ? 0.0 : shown; // never "-0,0"
+}
+
+QString DbText(double db) {
+    return QLocale(QLocale::Russian).toString(ShownDb(db), 'f', 1) + QStringLiteral(" дБ");
 }

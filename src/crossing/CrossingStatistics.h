@@ -34,8 +34,9 @@ struct PointTally {
 };
 
 // Per point and kind (in the plan's order), per point, and for the whole section. Voided
-// crossings do not count. A group whose smallest margin is under the reserve is flagged even
-// when every crossing of it was detected: the next miss is likeliest there.
+// crossings do not count. A group whose smallest margin (as printed) is under the reserve (as
+// printed) is flagged even when every crossing of it was detected: the next miss is likeliest
+// there.
 struct CrossingStatistics {
     QList<KindTally> perKind;
     QList<PointTally> perPoint;
@@ -48,3 +49,10 @@ CrossingStatistics ComputeStatistics(const CrossingPlan& plan, const QList<Cross
 
 // "0,905" for the engineer; "—" when nothing was crossed.
 QString BoundText(const CrossingTally& tally);
+
+// A margin or a reserve as every table and remark prints it, to a tenth of a decibel. The
+// comparison with the reserve uses these same values, so that a margin printed as 3,0 dB is
+// never said to be under a reserve printed as 3,0 dB.
+double ShownDb(double db);
+// "2,9 дБ"
+QString DbText(double db);

@@ -1,21 +1,11 @@
 #include "crossing/CrossingWindow.h"
 
-#include "common/Clock.h"
-#include "common/SafeSave.h"
-#include "crossing/CrossingCsv.h"
-#include "crossing/CrossingProtocolPdf.h"
 #include "crossing/CrossingSignalView.h"
 #include "crossing/PlanFile.h"
-#include "recording/AlarmRecorder.h"
-#include "recording/RecordingBox.h"
-#include "recording/RecordingNames.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,35 +16,55 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
-constexpr int TickMs = 200;
+// The countdowns move by the second: a few redraws a second keep them true.
+constexpr int CountdownRefreshMs = 250;
 constexpr int NextFontPoints = 22;
 constexpr int StateFontPoints = 14;
 constexpr double MsPerSecond = 1000.0;
-constexpr int DistanceColumn = 0;
-constexpr int NoteColumn = 1;
-constexpr int FirstKindColumn = 2;
-constexpr int KindColumns = int(std::size(AllCrossingKinds));
-
-QString secondsText(qint64 ms) {
-    return QLocale(QLocale::Russian).toString(double(ms) / MsPerSecond, 'f', 0) +
-           QStringLiteral(" с");
-}
+constexpr int RemarksHeight = 60;
 
 QString oneDecimal(double value) {
     return QLocale(QLocale::Russian).toString(value, 'f', 1);
 }
 
+// The editors of the plan's table: the distance in metres and the counts within the plan's
+// limits, the note as text.
+class PlanPointDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() == PlanPointsModel::DistanceColumn) {
+            auto* editor = new QDoubleSpinBox(parent);
+            editor->setRange(0, planlimits::MaxSectionM);
+            editor->setDecimals(1);
+            editor->setSuffix(QStringLiteral(" м"));
+            return editor;
+        }
+        if (PlanPointsModel::kindOfColumn(index.column())) {
+            auto* editor = new QSpinBox(parent);
+            editor->setRange(0, planlimits::MaxCount);
+            return editor;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+};
+
 } // namespace
 
-CrossingWindow::CrossingWindow(const Clock& clock, Detector detector, RecordingBox* box,
-                               QWidget* parent)
-    : QWidget(parent, Qt::Window), m_clock(clock), m_detector(std::move(detector)), m_box(box) {
+CrossingWindow::CrossingWindow(CrossingRun& run, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_run(run) {
     setObjectName(QStringLiteral("fmCrossing"));
     setWindowTitle(QStringLiteral("Проверка участка"));
     auto* layout = new QVBoxLayout(this);
@@ -64,7 +74,7 @@ CrossingWindow::CrossingWindow(const Clock& clock, Detector detector, RecordingB
     m_tabs->addTab(buildRunTab(), QStringLiteral("Проведение"));
     layout->addWidget(m_tabs);
     setPlan(DefaultPlan(CrossingPlan{}.sectionLengthM));
-    m_planTouched = false;
+    m_made = plan();
 
     auto* arm = new QAction(this);
     arm->setObjectName(QStringLiteral("actArmCrossing"));
@@ -77,14 +87,16 @@ CrossingWindow::CrossingWindow(const Clock& clock, Detector detector, RecordingB
     connect(voidAction, &QAction::triggered, this, &CrossingWindow::voidCrossing);
     addAction(voidAction);
 
-    // Time alone ends a window or completes a rest while the link is silent.
-    m_tick.setInterval(TickMs);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        if (!m_running)
-            return;
-        take(m_judge.tick(m_clock.nowMs(), m_clock.nowLocal()));
-        refreshRun();
+    connect(&m_run, &CrossingRun::changed, this, &CrossingWindow::refreshRun);
+    connect(&m_run, &CrossingRun::crossingFinished, this, [this](int index) {
+        addResultRow(index);
+        refreshStatistics();
+        emit crossingFinished(index);
     });
+    connect(&m_run, &CrossingRun::protocolWritten, this, &CrossingWindow::protocolWritten);
+    connect(&m_run, &CrossingRun::problem, this, &CrossingWindow::report);
+    m_countdown.setInterval(CountdownRefreshMs);
+    connect(&m_countdown, &QTimer::timeout, this, &CrossingWindow::refreshRun);
     resize(980, 720);
 }
 
@@ -99,7 +111,6 @@ QWidget* CrossingWindow::buildPlanTab() {
     const auto edit = [this](const char* name) {
         auto* e = new QLineEdit;
         e->setObjectName(QLatin1String(name));
-        connect(e, &QLineEdit::textEdited, this, [this] { m_planTouched = true; });
         m_planEditors << e;
         return e;
     };
@@ -157,20 +168,26 @@ QWidget* CrossingWindow::buildPlanTab() {
     form->addRow(QStringLiteral("Проверка:"), timing);
     layout->addLayout(form);
 
-    m_points = new QTableWidget(0, FirstKindColumn + KindColumns);
-    m_points->setObjectName(QStringLiteral("sgPoints"));
-    QStringList head{QStringLiteral("Расстояние от передатчика"), QStringLiteral("Примечание")};
-    for (CrossingKind kind : AllCrossingKinds)
-        head << kindText(kind);
-    m_points->setHorizontalHeaderLabels(head);
-    m_points->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_points->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
+    m_pointsView = new QTableView;
+    m_pointsView->setObjectName(QStringLiteral("sgPoints"));
+    m_pointsView->setModel(&m_points);
+    m_pointsView->setItemDelegate(new PlanPointDelegate(m_pointsView));
+    m_pointsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pointsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pointsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pointsView->horizontalHeader()->setSectionResizeMode(PlanPointsModel::NoteColumn,
+                                                           QHeaderView::Stretch);
     layout->addWidget(new QLabel(QStringLiteral("Точки пересечения (число проходов каждого вида; "
                                                 "0 — вид не проверяется):")));
-    layout->addWidget(m_points, 1);
+    layout->addWidget(m_pointsView, 1);
     m_planSummary = new QLabel;
     m_planSummary->setObjectName(QStringLiteral("lPlanSummary"));
     layout->addWidget(m_planSummary);
+    connect(&m_points, &QAbstractItemModel::dataChanged, this, &CrossingWindow::refreshPlanSummary);
+    connect(&m_points, &QAbstractItemModel::modelReset, this, &CrossingWindow::refreshPlanSummary);
+    connect(&m_points, &QAbstractItemModel::rowsInserted, this,
+            &CrossingWindow::refreshPlanSummary);
+    connect(&m_points, &QAbstractItemModel::rowsRemoved, this, &CrossingWindow::refreshPlanSummary);
 
     auto* buttons = new QHBoxLayout;
     const auto button = [this, buttons](const char* name, const QString& text, auto handler) {
@@ -181,28 +198,13 @@ QWidget* CrossingWindow::buildPlanTab() {
         m_planEditors << b;
         return b;
     };
-    button("btnDefaultPlan", QStringLiteral("По длине участка"), [this] {
-        CrossingPlan fresh = DefaultPlan(m_length->value());
-        const CrossingPlan now = plan();
-        fresh.site = now.site;
-        fresh.section = now.section;
-        fresh.weather = now.weather;
-        fresh.person = now.person;
-        fresh.restMs = now.restMs;
-        fresh.windowMs = now.windowMs;
-        fresh.reserveDb = now.reserveDb;
-        setPlan(fresh);
-    });
+    button("btnDefaultPlan", QStringLiteral("По длине участка"),
+           [this] { setPlan(PlanForSection(plan(), m_length->value())); });
     button("btnAddPoint", QStringLiteral("Добавить точку"), [this] {
-        addPointRow(PlanPoint{m_length->value() / 2, {}, {{CrossingKind::Walk, 1}}});
-        m_planTouched = true;
+        m_points.addPoint(PlanPoint{m_length->value() / 2, {}, {{CrossingKind::Walk, 1}}});
     });
-    button("btnRemovePoint", QStringLiteral("Удалить точку"), [this] {
-        const int row = m_points->currentRow();
-        if (row >= 0)
-            m_points->removeRow(row);
-        m_planTouched = true;
-    });
+    button("btnRemovePoint", QStringLiteral("Удалить точку"),
+           [this] { m_points.removePoint(m_pointsView->currentIndex().row()); });
     buttons->addStretch(1);
     button("btnLoadPlan", QStringLiteral("Загрузить план…"), [this] {
         const QString path =
@@ -225,62 +227,22 @@ QWidget* CrossingWindow::buildPlanTab() {
     return tab;
 }
 
-void CrossingWindow::addPointRow(const PlanPoint& point) {
-    const int row = m_points->rowCount();
-    m_points->insertRow(row);
-    auto* distance = new QDoubleSpinBox;
-    distance->setRange(0, planlimits::MaxSectionM);
-    distance->setDecimals(1);
-    distance->setSuffix(QStringLiteral(" м"));
-    distance->setValue(point.distanceM);
-    m_points->setCellWidget(row, DistanceColumn, distance);
-    auto* note = new QLineEdit(point.note);
-    m_points->setCellWidget(row, NoteColumn, note);
-    for (int k = 0; k < KindColumns; ++k) {
-        auto* count = new QSpinBox;
-        count->setRange(0, planlimits::MaxCount);
-        for (const KindCount& kc : point.kinds)
-            if (kc.kind == AllCrossingKinds[k])
-                count->setValue(kc.count);
-        connect(count, &QSpinBox::valueChanged, this, [this] {
-            m_planTouched = true;
-            m_planSummary->setText(
-                QStringLiteral("Пересечений по плану: %1").arg(CrossingCount(plan())));
-        });
-        m_points->setCellWidget(row, FirstKindColumn + k, count);
-    }
-    m_planSummary->setText(QStringLiteral("Пересечений по плану: %1").arg(CrossingCount(plan())));
-}
-
-void CrossingWindow::fillPoints(const CrossingPlan& p) {
-    m_points->setRowCount(0);
-    for (const PlanPoint& point : p.points)
-        addPointRow(point);
+void CrossingWindow::refreshPlanSummary() {
+    m_planSummary->setText(
+        QStringLiteral("Пересечений по плану: %1").arg(m_points.crossingCount()));
 }
 
 CrossingPlan CrossingWindow::plan() const {
     CrossingPlan p;
-    p.site = m_site->text().trimmed();
-    p.section = m_section->text().trimmed();
-    p.weather = m_weather->text().trimmed();
-    p.person = {m_height->value(), m_weight->value()};
+    p.site = m_site->text();
+    p.section = m_section->text();
+    p.weather = m_weather->text();
+    p.person = TestPerson{m_height->value(), m_weight->value()};
     p.sectionLengthM = m_length->value();
     p.restMs = qint64(std::llround(m_rest->value() * MsPerSecond));
     p.windowMs = qint64(std::llround(m_window->value() * MsPerSecond));
     p.reserveDb = m_reserve->value();
-    for (int row = 0; row < m_points->rowCount(); ++row) {
-        PlanPoint point;
-        point.distanceM =
-            static_cast<QDoubleSpinBox*>(m_points->cellWidget(row, DistanceColumn))->value();
-        point.note = static_cast<QLineEdit*>(m_points->cellWidget(row, NoteColumn))->text();
-        for (int k = 0; k < KindColumns; ++k) {
-            const int count =
-                static_cast<QSpinBox*>(m_points->cellWidget(row, FirstKindColumn + k))->value();
-            if (count > 0)
-                point.kinds << KindCount{AllCrossingKinds[k], count};
-        }
-        p.points << point;
-    }
+    p.points = m_points.points();
     return p;
 }
 
@@ -294,8 +256,7 @@ void CrossingWindow::setPlan(const CrossingPlan& p) {
     m_rest->setValue(double(p.restMs) / MsPerSecond);
     m_window->setValue(double(p.windowMs) / MsPerSecond);
     m_reserve->setValue(p.reserveDb);
-    fillPoints(p);
-    m_planTouched = true;
+    m_points.setPoints(p.points);
 }
 
 bool CrossingWindow::loadPlan(const QString& path) {
@@ -322,16 +283,11 @@ bool CrossingWindow::savePlan(const QString& path) {
 }
 
 void CrossingWindow::open() {
-    if (!m_running && !m_planTouched && m_detector.identified && m_detector.identified()) {
-        const double length = m_detector.sectionLengthM();
-        if (length >= planlimits::MinSectionM && length <= planlimits::MaxSectionM) {
-            m_length->setValue(length);
-            CrossingPlan fresh = DefaultPlan(length);
-            fresh.person = plan().person;
-            setPlan(fresh);
-            m_planTouched = false;
+    if (!m_run.running())
+        if (const auto fresh = PlanOnOpening(plan(), m_made, m_run.detectorSectionM())) {
+            setPlan(*fresh);
+            m_made = plan();
         }
-    }
     show();
     raise();
     activateWindow();
@@ -352,6 +308,7 @@ QWidget* CrossingWindow::buildRunTab() {
     layout->addWidget(m_next);
     m_state = new QLabel;
     m_state->setObjectName(QStringLiteral("lRunState"));
+    m_state->setWordWrap(true);
     QFont state = m_state->font();
     state.setPointSize(StateFontPoints);
     m_state->setFont(state);
@@ -397,7 +354,11 @@ QWidget* CrossingWindow::buildRunTab() {
     layout->addWidget(new QLabel(QStringLiteral("Замечания для протокола:")));
     m_remarks = new QPlainTextEdit;
     m_remarks->setObjectName(QStringLiteral("memoRemarks"));
-    m_remarks->setMaximumHeight(60);
+    m_remarks->setMaximumHeight(RemarksHeight);
+    connect(m_remarks, &QPlainTextEdit::textChanged, this, [this] {
+        m_run.setEngineerRemarks(
+            m_remarks->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    });
     layout->addWidget(m_remarks);
     refreshRun();
     return tab;
@@ -406,7 +367,7 @@ QWidget* CrossingWindow::buildRunTab() {
 void CrossingWindow::setEditing(bool editable) {
     for (QWidget* w : std::as_const(m_planEditors))
         w->setEnabled(editable);
-    m_points->setEnabled(editable);
+    m_pointsView->setEnabled(editable);
 }
 
 void CrossingWindow::report(const QString& message) {
@@ -418,152 +379,106 @@ void CrossingWindow::report(const QString& message) {
 }
 
 void CrossingWindow::startRun() {
-    if (m_running)
+    if (m_run.running())
         return;
-    const CrossingPlan p = plan();
-    if (const QString problem = PlanProblem(p); !problem.isEmpty()) {
-        report(QStringLiteral("Проверку начать нельзя: %1.").arg(problem));
-        return;
-    }
-    if (!m_detector.identified || !m_detector.identified()) {
-        report(QStringLiteral("Проверку начать нельзя: извещатель не опознан."));
+    if (const QString problem = m_run.start(plan()); !problem.isEmpty()) {
+        report(problem);
         return;
     }
-    m_runPlan = p;
-    m_steps = StepsOf(p);
-    m_records.clear();
-    m_protocol = {};
     m_results->setRowCount(0);
     m_signal->clear();
-    m_detectorAtStart = m_detector.describe();
-    m_start = m_clock.nowLocal();
-    m_startedRecording = false;
-    if (m_box && !m_box->IsRecording()) {
-        m_box->ToggleRecording();
-        m_startedRecording = m_box->IsRecording();
-    }
-    m_running = true;
-    m_judge.start(int(m_steps.size()), {p.restMs, p.windowMs}, m_clock.nowMs());
     setEditing(false);
     m_tabs->setCurrentIndex(1);
-    m_tick.start();
+    m_countdown.start();
     refreshRun();
     refreshStatistics();
 }
 
 void CrossingWindow::armCrossing() {
-    if (m_running && m_judge.arm(m_clock.nowMs(), m_clock.nowLocal()))
-        refreshRun();
+    m_run.arm();
 }
 
 void CrossingWindow::voidCrossing() {
-    if (!m_running || m_judge.phase() != CrossingJudge::Phase::Armed)
-        return;
-    const CrossingRecord voided = m_judge.current();
-    if (!m_judge.voidCrossing(m_clock.nowMs()))
-        return;
-    CrossingRecord record = voided;
-    record.result = CrossingResult::Voided;
-    record.margin = MarginOf(record.peakPercent, record.thresholdPercent);
-    m_records << record;
-    addResultRow(record);
-    emit crossingFinished(int(m_records.size()) - 1);
-    refreshRun();
+    m_run.voidCrossing();
+}
+
+bool CrossingWindow::finishRun() {
+    return m_run.finish(RunEnding::Engineer);
 }
 
 void CrossingWindow::onMessage(std::optional<double> signalPercent, double thresholdPercent,
                                bool alarm) {
     // Nothing to do at the line's rate while the test is neither shown nor running.
-    if (!m_running && !isVisible())
+    if (!m_run.running() && !isVisible())
         return;
-    const qint64 now = m_clock.nowMs();
-    if (signalPercent)
-        m_signal->addPoint(now, *signalPercent, thresholdPercent, alarm);
-    if (!m_running)
-        return;
-    take(m_judge.feed({now, signalPercent, thresholdPercent, alarm}, m_clock.nowLocal()));
+    m_signal->addPoint(m_run.nowMs(), signalPercent, thresholdPercent, alarm);
 }
 
-void CrossingWindow::take(const CrossingJudge::Change& change) {
-    if (change.finished) {
-        m_records << *change.finished;
-        addResultRow(*change.finished);
-        emit crossingFinished(int(m_records.size()) - 1);
-        refreshStatistics();
-        if (m_judge.phase() == CrossingJudge::Phase::Done)
-            finishRun();
-    }
-    if (change.armed || change.finished)
-        refreshRun();
-}
-
-void CrossingWindow::addResultRow(const CrossingRecord& r) {
-    const CrossingStep& step = m_steps.at(r.step);
+void CrossingWindow::addResultRow(int index) {
+    const CrossingRecord& r = m_run.records().at(index);
+    const CrossingStep& step = m_run.steps().at(r.step);
     const int row = m_results->rowCount();
     m_results->insertRow(row);
-    const QStringList cells{QString::number(row + 1),
-                            PointTitle(m_runPlan, step.point),
+    const QString incomplete = r.peakIncomplete ? QStringLiteral("*") : QString();
+    const QStringList cells{QString::number(index + 1),
+                            PointTitle(m_run.plan(), step.point),
                             kindText(step.kind),
                             QStringLiteral("%1 из %2").arg(step.pass).arg(step.passes),
-                            resultText(r.result),
+                            resultText(r.result, r.voidReason),
                             r.toAlarmMs ? oneDecimal(double(*r.toAlarmMs) / MsPerSecond)
                                         : QStringLiteral("—"),
-                            oneDecimal(r.peakPercent),
-                            oneDecimal(r.margin.db)};
+                            oneDecimal(r.peakPercent) + incomplete,
+                            oneDecimal(ShownDb(r.margin.db)) + incomplete};
     for (int c = 0; c < cells.size(); ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
         if (r.result == CrossingResult::Missed)
             item->setForeground(Qt::red);
         else if (r.result == CrossingResult::Voided)
             item->setForeground(Qt::gray);
+        if (r.peakIncomplete)
+            item->setToolTip(
+                QStringLiteral("Связь прервалась во время прохода: пик и запас неполные"));
         m_results->setItem(row, c, item);
     }
     m_results->scrollToBottom();
 }
 
 QString CrossingWindow::nextCrossingText() const {
-    if (!m_running)
-        return m_records.isEmpty() ? QStringLiteral("Проверка не начата")
-                                   : QStringLiteral("Проверка завершена");
-    if (m_judge.currentStep() >= m_steps.size())
+    if (!m_run.running())
+        return m_run.records().isEmpty() ? QStringLiteral("Проверка не начата")
+                                         : QStringLiteral("Проверка завершена");
+    if (m_run.judge().currentStep() >= m_run.steps().size())
         return QStringLiteral("Все пересечения выполнены");
-    return StepTitle(m_runPlan, m_steps[m_judge.currentStep()]);
+    return StepTitle(m_run.plan(), m_run.steps()[m_run.judge().currentStep()]);
 }
 
 void CrossingWindow::refreshRun() {
     m_next->setText(nextCrossingText());
-    const qint64 now = m_clock.nowMs();
-    QString state;
-    QString colour = QStringLiteral("black");
-    if (!m_running && !m_protocol.pdfPath.isEmpty()) {
-        state =
-            QStringLiteral("Протокол записан: %1").arg(QFileInfo(m_protocol.pdfPath).fileName());
-    } else if (!m_running && !m_records.isEmpty()) {
-        state = QStringLiteral("Протокол не записан: нажмите «Завершить и составить протокол»");
-        colour = QStringLiteral("darkred");
-    } else if (!m_running) {
-        state = QStringLiteral("Задайте план и нажмите «Начать проверку»");
-    } else if (m_judge.phase() == CrossingJudge::Phase::Armed) {
-        state = QStringLiteral("ПЕРЕСЕКАЙТЕ: окно обнаружения ещё %1")
-                    .arg(secondsText(m_judge.windowLeftMs(now)));
-        colour = QStringLiteral("darkgreen");
-    } else if (const auto left = m_judge.restLeftMs(now)) {
-        state = QStringLiteral("Пауза: следующее пересечение через %1 (или <Пробел>)")
-                    .arg(secondsText(*left));
-    } else {
-        state = QStringLiteral("Ждём, пока сигнал вернётся к норме");
-        colour = QStringLiteral("darkred");
+    const StatusLine line = StatusLineOf(m_run.status());
+    m_state->setText(line.text);
+    const QString colour = line.tone == StatusLine::Tone::Go        ? QStringLiteral("darkgreen")
+                           : line.tone == StatusLine::Tone::Warning ? QStringLiteral("darkred")
+                                                                    : QStringLiteral("black");
+    // The link's pause is the one thing the engineer must not miss.
+    const bool urgent = m_run.running() && m_run.judge().linkPaused();
+    m_state->setStyleSheet(
+        QStringLiteral("color: %1;%2")
+            .arg(colour, urgent ? QStringLiteral(" font-weight: bold;") : QString()));
+    const bool going = m_run.running();
+    const CrossingJudge::Phase phase = m_run.judge().phase();
+    m_startButton->setEnabled(!going);
+    m_armButton->setEnabled(going && phase == CrossingJudge::Phase::Resting &&
+                            m_run.judge().linkAlive(m_run.nowMs()));
+    m_voidButton->setEnabled(going && phase == CrossingJudge::Phase::Armed);
+    m_finishButton->setEnabled(going || m_run.protocolOwed());
+    if (!going) {
+        m_countdown.stop();
+        setEditing(true);
     }
-    m_state->setText(state);
-    m_state->setStyleSheet(QStringLiteral("color: %1").arg(colour));
-    m_startButton->setEnabled(!m_running);
-    m_armButton->setEnabled(m_running && m_judge.phase() == CrossingJudge::Phase::Resting);
-    m_voidButton->setEnabled(m_running && m_judge.phase() == CrossingJudge::Phase::Armed);
-    m_finishButton->setEnabled(m_running || (!m_records.isEmpty() && m_protocol.pdfPath.isEmpty()));
 }
 
 void CrossingWindow::refreshStatistics() {
-    const CrossingStatistics s = ComputeStatistics(m_runPlan, m_steps, m_records);
+    const CrossingStatistics s = ComputeStatistics(m_run.plan(), m_run.steps(), m_run.records());
     QStringList lines;
     lines << QStringLiteral("Участок: обнаружено %1 из %2, вероятность обнаружения не ниже %3 "
                             "(доверие 95 %)")
@@ -573,78 +488,11 @@ void CrossingWindow::refreshStatistics() {
     QStringList weak;
     for (const PointTally& p : s.perPoint)
         if (p.tally.underReserve)
-            weak << QStringLiteral("%1 (%2 дБ)")
-                        .arg(PointTitle(m_runPlan, p.point))
-                        .arg(oneDecimal(p.tally.smallestMarginDb.value_or(0)));
+            weak << QStringLiteral("%1 (%2)")
+                        .arg(PointTitle(m_run.plan(), p.point))
+                        .arg(DbText(p.tally.smallestMarginDb.value_or(0)));
     if (!weak.isEmpty())
-        lines << QStringLiteral("Запас меньше %1 дБ: %2")
-                     .arg(oneDecimal(m_runPlan.reserveDb), weak.join(QStringLiteral("; ")));
+        lines << QStringLiteral("Запас меньше %1: %2")
+                     .arg(DbText(m_run.plan().reserveDb), weak.join(QStringLiteral("; ")));
     m_statistics->setText(lines.join(QLatin1Char('\n')));
-}
-
-CrossingProtocolData CrossingWindow::protocolData() const {
-    CrossingProtocolData d;
-    d.plan = m_runPlan;
-    d.steps = m_steps;
-    d.records = m_records;
-    d.statistics = ComputeStatistics(m_runPlan, m_steps, m_records);
-    d.detector = m_detectorAtStart;
-    d.digest = protocol::SettingsDigest(m_detectorAtStart);
-    if (m_detector.identified && m_detector.identified()) {
-        d.detectorAtEnd = m_detector.describe();
-        d.digestAtEnd = protocol::SettingsDigest(d.detectorAtEnd);
-    }
-    d.start = m_start;
-    d.end = m_clock.nowLocal();
-    d.remarks = protocol::AutomaticRemarks(d);
-    for (const QString& line :
-         m_remarks->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        d.remarks << line.trimmed();
-    return d;
-}
-
-bool CrossingWindow::finishRun() {
-    if (!m_running && (m_records.isEmpty() || !m_protocol.pdfPath.isEmpty()))
-        return false;
-    if (m_running) {
-        m_running = false;
-        m_tick.stop();
-        m_judge.stop();
-        setEditing(true);
-    }
-    CrossingProtocolData d = protocolData();
-    QString folder = m_box ? m_box->folderPath() : QString();
-    if (folder.isEmpty())
-        folder = QDir::currentPath();
-    const QString stamp = recording::Stamp(d.end);
-    d.pdfPath = recording::JoinPath(folder, stamp + QString::fromUtf8(protocol::PdfSuffix));
-    d.csvPath = recording::JoinPath(folder, stamp + QString::fromUtf8(crossingcsv::FileSuffix));
-    bool ok = true;
-    const safesave::Result csv =
-        safesave::SaveWhole(d.csvPath, crossingcsv::Text(d.plan, d.steps, d.records));
-    if (!csv.ok) {
-        report(safesave::ProblemText(QStringLiteral("Не удалось сохранить таблицу пересечений"),
-                                     d.csvPath, csv.reason));
-        ok = false;
-    }
-    QString reason;
-    if (!protocolpdf::Write(d, &reason)) {
-        report(safesave::ProblemText(QStringLiteral("Не удалось сохранить протокол проверки"),
-                                     d.pdfPath, reason) +
-               QStringLiteral(". Результаты проверки сохранены в окне: освободите место или "
-                              "права на папку и нажмите «Завершить и составить протокол» ещё "
-                              "раз."));
-        ok = false;
-    }
-    if (!ok) {
-        refreshRun();
-        return false;
-    }
-    m_protocol = d;
-    if (m_startedRecording && m_box && m_box->IsRecording())
-        m_box->ToggleRecording();
-    m_startedRecording = false;
-    refreshRun();
-    emit protocolWritten(d.pdfPath);
-    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/PollCycle.h"
 #include "passport/Passport.h"
 
 #include <QList>
@@ -30,8 +31,8 @@ QString DurationText(qint64 ms);
 constexpr qint64 LiveWindowMs = 30 * 1000;
 // A margin where the noise never reaches toward the threshold is shown as this many dB.
 constexpr double MaxMarginDb = 60.0;
-// A longer silence between two messages is a gap in the link (the pause is 2.5 s).
-constexpr qint64 MaxGapMs = 2500;
+// A longer silence between two messages is a gap in the link: the link's pause.
+constexpr qint64 MaxGapMs = PollCycle::PauseAfterMs;
 // Below this the noise is taken as unchanged.
 constexpr double UnchangedDb = 1.0;
 

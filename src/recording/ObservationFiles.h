@@ -2,6 +2,7 @@
 
 #include "analysis/DisturbanceTracker.h"
 #include "capture/ChunkWriter.h"
+#include "connection/PollCycle.h"
 #include "recording/DisturbanceLog.h"
 #include "recording/FrameSink.h"
 #include "recording/ObservationJournal.h"
@@ -33,9 +34,9 @@ class ObservationFiles final : public FrameSink {
 public:
     // How often the folder's size and the disk's free space are looked at.
     static constexpr qint64 DiskCheckMs = 10'000;
-    // A silence this long between two frames is a gap even when the link's supervision did not
-    // see it (the machine slept and woke before the link was judged paused).
-    static constexpr qint64 GapAfterMs = 2500;
+    // A silence this long between two frames (the link's pause) is a gap even when the link's
+    // supervision did not see it (the machine slept and woke before the link was judged paused).
+    static constexpr qint64 GapAfterMs = PollCycle::PauseAfterMs;
     // A wall clock that moves this much more or less than the monotonic one was set.
     static constexpr qint64 ClockStepMs = 2000;
 

@@ -65,10 +65,12 @@ void Page::paragraph(const QString& s, const QFont& f) {
     y += box.height() + LineGap;
 }
 
-void Page::heading(const QString& s) {
-    need(RowsKeptWithHeading * RowHeight);
+void Page::heading(const QString& s, qreal keep) {
+    const QFont f = Font(11, true);
+    need(LineGap * 3 + QFontMetricsF(f, &m_writer).height() +
+         (keep < 0 ? RowsKeptWithHeading * RowHeight : keep));
     y += LineGap * 2;
-    line(s, Font(11, true));
+    line(s, f);
 }
 
 void Page::rule() {
@@ -169,10 +171,14 @@ void DrawSmallPlot(QCPPainter& painter, const QRectF& box, const SmallPlot& plot
     painter.setPen(QPen(Qt::gray, 0.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(box);
-    painter.setFont(Font(6));
+    const QFont captionFont = Font(6);
+    painter.setFont(captionFont);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(box.left() + 2, box.top(), box.width() - 4, CaptionHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, plot.caption);
+    const QRectF caption(box.left() + 2, box.top(), box.width() - 4, CaptionHeight);
+    // A caption longer than the box ends in "…" rather than in half a letter.
+    painter.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(captionFont, painter.device())
+                         .elidedText(plot.caption, Qt::ElideRight, caption.width()));
     const QRectF area = box.adjusted(2, CaptionHeight + 1, -2, -2);
     double tEnd = plot.xEnd, low = plot.low, high = plot.high;
     for (const QPointF& p : plot.points) {

@@ -55,8 +55,8 @@ public:
     void line(const QString& s, const QFont& f);
     // Text wrapped over as many lines as it needs.
     void paragraph(const QString& s, const QFont& f);
-    // A section's title, kept with at least a few rows of what follows.
-    void heading(const QString& s);
+    // A section's title, kept on one page with `keep` of what follows (a few rows by default).
+    void heading(const QString& s, qreal keep = -1);
     void rule();
     // A table row: the cells at the given column widths, in `colour`.
     void row(const QStringList& cells, const QList<qreal>& widths, const QFont& f,

@@ -46,6 +46,7 @@ bool CloseSequence::run(IfStillAligned ifStillAligned) {
             }
         }
     }
+    emit ending(m_terminating);
     s.endSession();
     m_running = false;
     m_done = true;

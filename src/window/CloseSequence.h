@@ -9,8 +9,9 @@ class QWidget;
 // The orderly close, the one way the program ends (the window's close and a termination
 // signal run it): a detector that may be in alignment mode is asked back to normal guarding
 // and the close waits, with the poll ticks going on, until its telemetry shows normal mode, at
-// most WaitMs; if it does not, the engineer is asked whether to close anyway. Then the session
-// ends: the poll stops, the port closes and a running recording is stopped.
+// most WaitMs; if it does not, the engineer is asked whether to close anyway. Then whatever
+// must be written from the live session is written (ending), and the session ends: the poll
+// stops, the port closes and a running recording is stopped.
 class CloseSequence final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,11 @@ public:
     // A termination signal came: nobody is there to answer a question.
     void setTerminating() { m_terminating = true; }
     bool terminating() const { return m_terminating; }
+
+Q_SIGNALS:
+    // The close goes on, the session still runs: the last moment to write what depends on it
+    // (a crossing test under way). `terminating`: a termination signal closes the program.
+    void ending(bool terminating);
 
 private:
     void waitForNormalMode();

@@ -4,6 +4,8 @@
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
 #include "common/SafeSave.h"
+#include "crossing/CrossingProtocolPdf.h"
+#include "crossing/CrossingRun.h"
 #include "crossing/CrossingWindow.h"
 #include "pages/PropertiesLogic.h"
 #include "pages/PropertiesPage.h"
@@ -153,27 +155,39 @@ CrossingWindow* WindowPages::crossing() const {
     return m_crossing;
 }
 
-// The crossing test follows every judged message and records through the recording box.
+CrossingRun* WindowPages::crossingRun() const {
+    return m_run;
+}
+
+// The crossing test runs on the session (its judge follows every judged message, its alarm
+// recording is the session's); its window shows it. The program's close writes the protocol of
+// a run under way before the session ends.
 void WindowPages::buildCrossingTest() {
     TfmMain& window = m_window;
-    constexpr double MetresPerLengthStep = 10;
-    CrossingWindow::Detector detector;
-    // A run notes the detector's settings at its start: only once every one has been reported
-    // (the position designation comes after the identifying cycle).
-    detector.identified = [this] {
-        return m_session.connected() && m_session.telemetry().settingsReported();
-    };
-    detector.sectionLengthM = [this] {
-        return (double(m_session.telemetry().dist()) - 1) * MetresPerLengthStep;
-    };
-    detector.describe = [this] {
-        return DescribeDetector(m_session.connected(), m_session.telemetry(),
-                                m_session.scaleTables(), &m_session.supplyScale());
-    };
-    m_crossing = new CrossingWindow(m_session.clock(), detector, m_box, &window);
+    m_run = new CrossingRun(m_session, this);
+    m_run->setProtocolWriter(&protocolpdf::Write);
+    m_run->setPassportSource(
+        [this] { return m_passport ? m_passport->reportPassport() : std::nullopt; });
+    // The recording box's own switch, so that the box shows the recording the run keeps.
+    m_run->setRecordingSwitch([this](bool on) {
+        if (m_box->IsRecording() != on)
+            m_box->ToggleRecording();
+    });
+    m_crossing = new CrossingWindow(*m_run, &window);
     m_crossing->setProblemReporter(
         [this](const QString& message) { ShowErrorBox(message, m_crossing); });
     connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
+    connect(&window.closing(), &CloseSequence::ending, m_run, [this](bool terminating) {
+        if (!m_run->running() && !m_run->protocolOwed())
+            return;
+        // Nobody can answer a box while the program ends: the problem is logged by the run,
+        // and told at once only to an engineer who closed the window himself.
+        m_crossing->setProblemReporter([terminating](const QString& message) {
+            if (!terminating)
+                ShowErrorBoxNow(message);
+        });
+        m_run->interrupt(terminating);
+    });
 }
 
 // The report of an observation, beside its journal; a failure is told with the path.

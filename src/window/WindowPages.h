@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class CrossingRun;
 class CrossingWindow;
 class DetectorSession;
 class PassportBox;
@@ -43,6 +44,8 @@ public:
     // The crossing test's window ("Проверка участка"), opened by F11 or the button beside the
     // recording box.
     CrossingWindow* crossing() const;
+    // The crossing test's run (window-free), which the program's close writes out.
+    CrossingRun* crossingRun() const;
     // "Обзор наблюдения": the review of the observation of `journalPath` (empty: the engineer
     // picks its journal). Built when first asked for.
     ReviewWindow* openReview(const QString& journalPath);
@@ -66,6 +69,7 @@ private:
     QPointer<RangeSettingsStrip> m_strip;
     QPointer<PassportBox> m_passport;
     QPointer<PropertiesPage> m_properties;
+    QPointer<CrossingRun> m_run;
     QPointer<CrossingWindow> m_crossing;
     QPointer<TuneUpPage> m_tuneUp;
     QPointer<ReviewWindow> m_review;

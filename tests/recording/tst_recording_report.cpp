@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "protocol/Scales.h"
 #include "protocol/Telemetry.h"
+#include "recording/PdfPages.h"
 #include "recording/PdfReport.h"
 #include "recording/RecordingBox.h"
 #include "recording/RecordingFiles.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void reportThatCannotBeWrittenSaysWhy();
     void boxShowsWhereTheRecordingIs();
     void reportCarriesTheOpenPassport();
+    void documentPagesBreakAndCountThemselves();
 };
 
 void RecordingReportTest::reportPages_data() {
@@ -226,6 +228,51 @@ void RecordingReportTest::reportCarriesTheOpenPassport() {
           QStringLiteral("50 м"), QStringLiteral("Фон участка: шум вырос на 4 дБ с 12.12.2026")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
     QVERIFY(text.contains(QStringLiteral("у извещателя в конце записи")));
+}
+
+// The pages every document is drawn on: rows move to the next page when they do not fit, a
+// heading goes with what it keeps, every page's footer counts the pages, and a file that cannot
+// be written says why.
+void RecordingReportTest::documentPagesBreakAndCountThemselves() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.pdf"));
+    constexpr int Rows = 150;
+    constexpr qreal Kept = 300;
+    int headingPage = 0, keptPage = 0, lastPage = 0;
+    const auto draw = [&](pdfpages::Page& page) {
+        for (int i = 0; i < Rows; ++i)
+            page.row({QStringLiteral("строка %1").arg(i + 1), QStringLiteral("значение")},
+                     {200, 200}, pdfpages::Font(8));
+        // Less room is left on this page than the heading keeps: both go to the next.
+        page.y = page.bottom() - Kept / 2;
+        page.heading(QStringLiteral("Заголовок"), Kept);
+        headingPage = page.number();
+        page.need(Kept);
+        keptPage = page.number();
+        lastPage = page.number();
+    };
+    QString reason;
+    QVERIFY2(
+        pdfpages::Write(path, QStringLiteral("Документ"), QStringLiteral("Подвал"), draw, &reason),
+        qPrintable(reason));
+    QCOMPARE(keptPage, headingPage);
+    QVERIFY(lastPage >= 3);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdfinfo/pdftotext (poppler-utils) not installed: scripts/setup.sh installs them");
+    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(lastPage))),
+             qPrintable(info));
+    const QString text = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (int p = 1; p <= lastPage; ++p)
+        QVERIFY2(text.contains(QStringLiteral("Стр. %1 из %2").arg(p).arg(lastPage)),
+                 qPrintable(text.right(400)));
+    QCOMPARE(text.count(QStringLiteral("Подвал")), lastPage);
+    QVERIFY(text.contains(QStringLiteral("строка %1").arg(Rows)));
+
+    const QString nowhere = dir.filePath(QStringLiteral("нет/document.pdf"));
+    QVERIFY(!pdfpages::Write(nowhere, QStringLiteral("Документ"), {}, draw, &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(!QFileInfo::exists(nowhere));
 }
 
 QTEST_MAIN(RecordingReportTest)

@@ -5,6 +5,9 @@
 #include "SimConsole.h"
 #include "SimCrossing.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class SimConsoleTest : public QObject {
@@ -20,6 +23,8 @@ private slots:
     void badCommandLines();
     void crossingFall_data();
     void crossingFall();
+    void planPathMayHoldSpaces_data();
+    void planPathMayHoldSpaces();
 };
 
 void SimConsoleTest::commands_data() {
@@ -160,6 +165,10 @@ void SimConsoleTest::commandLine_data() {
     QTest::newRow("refuse all") << QStringList{"--refuse", "all", "--fault", "--low-supply"}
                                 << QStringList{"start=fault on", "start=lowsupply on",
                                                "start=refuse on"};
+    QTest::newRow("plan with spaces in its path")
+        << QStringList{"--crossing-plan", "/srv/планы/Склад 3 участок 4.json", "--crossing-gap",
+                       "5"}
+        << QStringList{"start=plan \"/srv/планы/Склад 3 участок 4.json\" gap=5"};
     QTest::newRow("timed") << QStringList{"--at", "5:alarm on", "--at", "7.5: alarm off"}
                            << QStringList{"at=5000:alarm on", "at=7500:alarm off"};
     QTest::newRow("stream") << QStringList{"--rate",     "250",
@@ -309,6 +318,43 @@ void SimConsoleTest::crossingFall() {
         QVERIFY(simcrossing::fallAt(past + 1, duration, fall) >= Bp);
         QVERIFY(simcrossing::fallAt(past - 1, duration, fall) < Bp);
     }
+}
+
+void SimConsoleTest::planPathMayHoldSpaces_data() {
+    QTest::addColumn<QString>("arguments"); // after "plan ", with %1 for the file's path
+    QTest::addColumn<QString>("logged");    // the event log's last line; empty: refused
+    QTest::newRow("as typed") << "%1"
+                              << "plan 2 crossings, gap 35000 ms";
+    QTest::newRow("as typed, with a gap") << "%1 gap=2.5"
+                                          << "plan 2 crossings, gap 2500 ms";
+    QTest::newRow("in quotes, with a gap") << "\"%1\"  gap=1"
+                                           << "plan 2 crossings, gap 1000 ms";
+    QTest::newRow("a gap that is no number") << "%1 gap=soon"
+                                             << "";
+    QTest::newRow("no file") << ""
+                             << "";
+}
+
+// A plan kept beside a recording lies in a folder whose name holds spaces.
+void SimConsoleTest::planPathMayHoldSpaces() {
+    QFETCH(QString, arguments);
+    QFETCH(QString, logged);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("2024-05-01 12'34'56")));
+    const QString path = dir.filePath(QStringLiteral("2024-05-01 12'34'56/План  участка 4.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"points": [{"distance_m": 50, "kinds": [{"kind": "walk", "count": 2}]}]})");
+    file.close();
+    DetectorSimulator sim(-1);
+    SimConsole console(sim);
+    const SimConsole::Reply reply = console.execute(
+        QStringLiteral("plan ") + (arguments.isEmpty() ? QString() : arguments.arg(path)));
+    QCOMPARE(reply.ok, !logged.isEmpty());
+    if (logged.isEmpty())
+        QVERIFY2(reply.text.startsWith(QStringLiteral("usage: plan FILE")), qPrintable(reply.text));
+    else
+        QCOMPARE(sim.eventLog().last(), logged);
 }
 
 QTEST_GUILESS_MAIN(SimConsoleTest)

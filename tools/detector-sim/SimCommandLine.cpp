@@ -342,7 +342,7 @@ bool parseSimCommandLine(const QStringList& arguments, SimOptions& options, QStr
     if (parser.isSet(cross))
         start << QStringLiteral("cross %1").arg(parser.value(cross));
     if (parser.isSet(crossingPlan))
-        start << QStringLiteral("plan %1").arg(parser.value(crossingPlan)) +
+        start << QStringLiteral("plan \"%1\"").arg(parser.value(crossingPlan)) +
                      (parser.isSet(crossingGap)
                           ? QStringLiteral(" gap=%1").arg(parser.value(crossingGap))
                           : QString());

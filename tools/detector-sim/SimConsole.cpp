@@ -69,6 +69,32 @@ QString applyAssignments(const QStringList& words, SimSettings& settings, int* h
     return {};
 }
 
+// "plan FILE [gap=SECONDS]": the file is the rest of the line as typed, spaces and all (a
+// recording's folder names hold them), or a path in double quotes.
+struct PlanArguments {
+    QString path;
+    double gapSeconds = 35;
+};
+
+std::optional<PlanArguments> parsePlanArguments(const QString& line) {
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*\\S+\\s+(?:\"([^\"]+)\"|(.*?))(?:\\s+gap=(\\S+))?\\s*$"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    PlanArguments plan;
+    plan.path = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    if (plan.path.isEmpty())
+        return std::nullopt;
+    if (match.hasCaptured(3)) {
+        const auto gap = parseNumber(match.captured(3), 0, 3600);
+        if (!gap)
+            return std::nullopt;
+        plan.gapSeconds = *gap;
+    }
+    return plan;
+}
+
 } // namespace
 
 QString SimConsole::help() {
@@ -97,7 +123,8 @@ QString SimConsole::help() {
         "  cross D KIND [speed=V]  a person crosses D metres from the transmitter; KIND walk,\n"
         "                          run, bent, crawl or slow; the speed in m/s\n"
         "  pace X                  crossings take 1/X of their real time\n"
-        "  plan FILE [gap=S]|off   cross every point of a plan file, S s apart (default 35)\n"
+        "  plan FILE [gap=S]|off   cross every point of a plan file, S s apart (default 35);\n"
+        "                          FILE may hold spaces, or stand in double quotes\n"
         "  scenario day|FILE [seed=N] [start=HH:MM] [hours=H] [skip-quiet] [truth=CSV]\n"
         "                          play a long scenario at the line's pace: the day template\n"
         "                          or a scenario file, from a time of day, the truth table\n"
@@ -234,16 +261,11 @@ SimConsole::Reply SimConsole::execute(const QString& line) {
             m_sim.stopPlan();
             return {};
         }
-        constexpr double DefaultGapSeconds = 35;
-        std::optional<double> gap = DefaultGapSeconds;
-        if (words.size() == 2)
-            gap = words[1].startsWith(QLatin1String("gap="))
-                      ? parseNumber(words[1].mid(int(qstrlen("gap="))), 0, 3600)
-                      : std::nullopt;
-        if (words.isEmpty() || words.size() > 2 || !gap)
+        const std::optional<PlanArguments> plan = parsePlanArguments(line);
+        if (!plan)
             return failure(QStringLiteral("usage: plan FILE [gap=SECONDS] | plan off"));
         QString error;
-        if (!m_sim.playPlan(words[0], toMs(*gap), &error))
+        if (!m_sim.playPlan(plan->path, toMs(plan->gapSeconds), &error))
             return failure(error);
         return {};
     }
