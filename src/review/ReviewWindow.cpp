@@ -188,12 +188,18 @@ void ReviewWindow::build() {
     m_play->setObjectName(QStringLiteral("btnReviewPlay"));
     m_play->setToolTip(
         QStringLiteral("Воспроизвести запись в главном окне с 10 секунд до начала возмущения"));
-    connect(m_play, &QPushButton::clicked, this, [this] {
-        if (const DisturbanceRow* row = selectedRow())
-            emit playRequested(m_record.firstChunkPath(),
-                               std::max<qint64>(0, row->d.startMs - 2 * MarginMs));
-    });
+    connect(m_play, &QPushButton::clicked, this, &ReviewWindow::playSelected);
     buttons->addWidget(m_play);
+    m_nextAlarm = new QPushButton(QStringLiteral("Следующая тревога"));
+    m_nextAlarm->setObjectName(QStringLiteral("btnReviewNextAlarm"));
+    m_nextAlarm->setToolTip(QStringLiteral("Выбрать следующую тревогу и воспроизвести её"));
+    connect(m_nextAlarm, &QPushButton::clicked, this, [this] {
+        if (const auto next = nextAlarm()) {
+            select(*next);
+            playSelected();
+        }
+    });
+    buttons->addWidget(m_nextAlarm);
     auto* reload = new QPushButton(QStringLiteral("Обновить"));
     reload->setObjectName(QStringLiteral("btnReviewReload"));
     connect(reload, &QPushButton::clicked, this, &ReviewWindow::reload);
@@ -265,6 +271,19 @@ int ReviewWindow::numberAt(int row) const {
     return item ? item->text().toInt() : 0;
 }
 
+void ReviewWindow::playSelected() {
+    if (const DisturbanceRow* row = selectedRow())
+        emit playRequested(m_record.firstChunkPath(),
+                           std::max<qint64>(0, row->d.startMs - 2 * MarginMs));
+}
+
+std::optional<int> ReviewWindow::nextAlarm() const {
+    for (const DisturbanceRow& row : m_record.rows)
+        if (row.d.kind == DisturbanceKind::Alarm && row.d.number > m_selected)
+            return row.d.number;
+    return std::nullopt;
+}
+
 const DisturbanceRow* ReviewWindow::selectedRow() const {
     for (const DisturbanceRow& row : m_record.rows)
         if (row.d.number == m_selected)
@@ -325,6 +344,7 @@ void ReviewWindow::showSelected() {
     m_cause->setEnabled(row);
     m_note->setEnabled(row);
     m_play->setEnabled(row);
+    m_nextAlarm->setEnabled(nextAlarm().has_value());
     if (!row) {
         m_own->setEnabled(false);
         return;

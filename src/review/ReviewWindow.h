@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
@@ -49,6 +51,7 @@ public:
     int numberAt(int row) const;
     // Selects the disturbance `number`; its plot is cut and its cause shown.
     void select(int number);
+    int selectedNumber() const { return m_selected; }
     // Sets the cause of the selected disturbance, as the list and the edits do.
     void setCause(Cause cause, const QString& own = {}, const QString& note = {});
     // The signal of the selected disturbance as plotted: seconds from its start, percent.
@@ -71,6 +74,9 @@ private:
     void showSelected();
     void plotSelected(const DisturbanceRow& row);
     void storeCause();
+    void playSelected();
+    // The first alarm after the selected row (after none: the first of all).
+    std::optional<int> nextAlarm() const;
     void report(const QString& message);
     const DisturbanceRow* selectedRow() const;
 
@@ -91,6 +97,7 @@ private:
     QLineEdit* m_own = nullptr;
     QLineEdit* m_note = nullptr;
     QPushButton* m_play = nullptr;
+    QPushButton* m_nextAlarm = nullptr;
     QCustomPlot* m_byHour = nullptr;
     QCustomPlot* m_byDay = nullptr;
 };

@@ -84,6 +84,16 @@ void ReviewWindowTest::reviewsAnObservation() {
     QCOMPARE(play.count(), 1);
     QCOMPARE(play.first().at(1).toLongLong(), std::max<qint64>(0, alarm.first - 10000));
     Q_UNUSED(excess);
+    // "Следующая тревога" goes from alarm to alarm, past the rows that are none, then stops.
+    auto* next = again.findChild<QPushButton*>(QStringLiteral("btnReviewNextAlarm"));
+    again.select(1);
+    QVERIFY(next->isEnabled());
+    next->click();
+    QCOMPARE(again.selectedNumber(), 2);
+    next->click();
+    QCOMPARE(again.selectedNumber(), 3);
+    QCOMPARE(play.count(), 3);
+    QVERIFY(!next->isEnabled());
 
     // The report states what the folder holds: the rate against the target, each alarm with
     // its cause, and the digest of the capture's chunk as the journal noted it.
