@@ -214,18 +214,24 @@ void RangeSettingsStrip::takeUserChoices() {
 void RangeSettingsStrip::mirror() {
     for (Binding& b : m_bindings) {
         const Selector& selector = m_s.*b.selector;
-        const QSignalBlocker blocker(b.combo);
-        // Compared with the list last put in, not read back item by item from the combo box:
-        // this runs at every Position message, and an unchanged list shares its data.
-        if (b.shownItems != selector.items) {
-            b.combo->clear();
-            b.combo->addItems(selector.items);
-            b.shownItems = selector.items;
+        // This runs at every Position message, even with the window minimised: a box is
+        // touched only where it differs. The list is compared with the one last put in, not
+        // read back item by item (an unchanged list shares its data).
+        const bool itemsDiffer = b.shownItems != selector.items;
+        if (itemsDiffer || b.combo->currentIndex() != selector.position) {
+            const QSignalBlocker blocker(b.combo);
+            if (itemsDiffer) {
+                b.combo->clear();
+                b.combo->addItems(selector.items);
+                b.shownItems = selector.items;
+            }
+            b.combo->setCurrentIndex(selector.position);
         }
-        b.combo->setCurrentIndex(selector.position);
-        b.combo->setVisible(selector.visible);
-        b.combo->setEnabled(selector.enabled);
-        if (b.label)
+        if (b.combo->isHidden() == selector.visible)
+            b.combo->setVisible(selector.visible);
+        if (b.combo->testAttribute(Qt::WA_ForceDisabled) == selector.enabled)
+            b.combo->setEnabled(selector.enabled);
+        if (b.label && b.label->isHidden() == selector.visible)
             b.label->setVisible(selector.visible);
         if (b.marked != b.shownMarked) {
             b.combo->setStyleSheet(b.marked ? QStringLiteral("QComboBox { color: #B00000; "
