@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
         out << "usage: bench_observation_replay_window CAPTURE_FOLDER OUT_FOLDER [--report]\n";
         return 2;
     }
+    for (QString& folder : args)
+        folder = QFileInfo(folder).absoluteFilePath();
     const QString chunk = firstFile(args[1], QStringLiteral("*.cap.gz"));
     const QString truthPath = firstFile(args[1], QStringLiteral("* Сценарий.csv"));
     const QDateTime start = startOf(chunk);

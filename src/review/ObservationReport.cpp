@@ -105,7 +105,7 @@ void drawSettings(Page& page, const ObservationRecord& r) {
 }
 
 void drawAlarms(Page& page, const ObservationRecord& r) {
-    const QList<qreal> widths{25, 125, 50, 65, 75, 110, page.width() - 450};
+    const QList<qreal> widths{25, 125, 60, 65, 75, 110, page.width() - 460};
     page.heading(QStringLiteral("Тревоги и их причины"));
     page.row({QStringLiteral("№"), QStringLiteral("Начало"), QStringLiteral("Длит., с"),
               QStringLiteral("Падение, %"), QStringLiteral("Пороги"), QStringLiteral("Причина"),
@@ -167,6 +167,7 @@ void drawDigests(Page& page, const ObservationRecord& r) {
         {QStringLiteral("Файл / SHA-256"), QStringLiteral("Кадров"), QStringLiteral("Проверка")},
         widths, Font(7, true));
     for (const ClosedChunk& c : r.journal.chunks) {
+        page.need(2 * pdfpages::RowHeight); // a name and its digest on one page
         const QColor colour = c.checked ? QColor(Qt::black) : QColor(Qt::darkRed);
         page.row({c.name, QString::number(c.frames),
                   c.checked ? QStringLiteral("верна") : QStringLiteral("не закрыта")},
@@ -177,6 +178,7 @@ void drawDigests(Page& page, const ObservationRecord& r) {
         page.line(QStringLiteral("Ни одна часть ещё не закрыта."), Font(8));
     page.y += pdfpages::LineGap;
     for (const QString& path : {r.disturbanceLogPath(), r.causesPath(), r.journalPath}) {
+        page.need(2 * pdfpages::RowHeight);
         page.row({QFileInfo(path).fileName(), QString(), QStringLiteral("на момент отчёта")},
                  widths, Font(7));
         page.row({QString(), fileDigest(path)}, digestWidths, Font(6));
