@@ -157,6 +157,8 @@ bool PollCycle::Recv() {
     if (logging())
         log("Recv: " + QByteArray::number(n));
     m_rxCount += int(std::min<qint64>(n, room));
+    // Every frame of the read gets its own moment on the line; what still waits came later.
+    m_timeline.beginRead({now, m_clock.wallMs()}, n, m_channel.bytesAvailable());
 
     // The carry runs however the scan ends, so the buffer is always left with at most the
     // bytes of one incomplete frame.
@@ -187,7 +189,7 @@ bool PollCycle::Recv() {
         index += 4;
         result = true;
         try {
-            handleFrame(A, B);
+            handleFrame(A, B, m_timeline.place(m_rxCount - index));
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
@@ -206,7 +208,7 @@ void PollCycle::carryUnscannedBytes(int index) {
     m_rxCount = carried;
 }
 
-void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
+void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B, const LineMoment& at) {
     const unsigned code = B >> 5;
     m_packetTimeMs = m_tickNowMs;
     if (m_state == EDevPause) {
@@ -219,24 +221,24 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
         m_cycleKinds |= 1u << code;
     m_telemetry.StoreFrame(code, A, B);
     if (m_frameObserver)
-        m_frameObserver(code);
-    react(code);
+        m_frameObserver(code, at);
+    react(code, at);
     m_commands.RefreshSendFlag();
 }
 
-void PollCycle::react(unsigned code) {
+void PollCycle::react(unsigned code, const LineMoment& at) {
     switch (TelemetryCode(code)) {
     case TelemetryCode::Position:
         m_view.ShowPosition();
         m_commands.ConfirmCommands(unsigned(TelemetryCode::Position));
         break;
     case TelemetryCode::Signal:
-        m_view.ShowSignal();
+        m_view.ShowSignal(at);
         if (m_state > EDevNone)
             m_state = EDevWork;
         break;
     case TelemetryCode::Average:
-        onAverage();
+        onAverage(at);
         break;
     case TelemetryCode::Sensitivity:
         m_view.ReactToSensitivity();
@@ -261,12 +263,12 @@ void PollCycle::react(unsigned code) {
     }
 }
 
-void PollCycle::onAverage() {
+void PollCycle::onAverage(const LineMoment& at) {
     const unsigned mode = m_telemetry.state();
     const bool changed = mode != m_telemetry.previousState();
     if (changed && mode == ModeAlignment)
         m_view.ActivateAlignmentPage();
-    m_view.ReactToAverage();
+    m_view.ReactToAverage(at);
     if ((changed && mode == ModeAlignment) || *m_reannounce) {
         *m_reannounce = false;
         if (m_view.IsRecording())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/LineMoment.h"
+#include "connection/LineTimeline.h"
 #include "connection/LinkView.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
@@ -40,10 +42,10 @@ public:
     bool connected() const { return m_state > EDevNone; }
 
     // Called for every good frame right after it was stored and before its reactions run, so
-    // whoever keeps the stream (a recording's capture) sees each frame exactly once.
-    void setFrameObserver(std::function<void(unsigned code)> observer) {
-        m_frameObserver = std::move(observer);
-    }
+    // whoever keeps the stream (a recording's capture) sees each frame exactly once, with its
+    // moment on the line.
+    using FrameObserver = std::function<void(unsigned code, const LineMoment& at)>;
+    void setFrameObserver(FrameObserver observer) { m_frameObserver = std::move(observer); }
     // Called once with the port number when a detector is identified (the settings file keeps it).
     void setOnIdentified(std::function<void()> callback) { m_onIdentified = std::move(callback); }
 
@@ -82,9 +84,9 @@ private:
     bool supervise(qint64 now);
     void logSupervision(const char* message, qint64 now, qint64 period, qint64 limit);
     void carryUnscannedBytes(int index);
-    void handleFrame(std::uint8_t A, std::uint8_t B);
-    void react(unsigned code);
-    void onAverage();
+    void handleFrame(std::uint8_t A, std::uint8_t B, const LineMoment& at);
+    void react(unsigned code, const LineMoment& at);
+    void onAverage(const LineMoment& at);
     void onPower();
     // Codes no command changes: a complete cycle with other values is another detector.
     struct ModelIdentity {
@@ -103,7 +105,8 @@ private:
     TelemetryTable m_telemetry;
     CommandSlots m_commands{m_telemetry};
     std::function<void()> m_onIdentified;
-    std::function<void(unsigned code)> m_frameObserver;
+    FrameObserver m_frameObserver;
+    LineTimeline m_timeline;
 
     DeviceState m_state = EDevNone;
     qint64 m_packetTimeMs = 0;

@@ -96,6 +96,10 @@ const TelemetryTable& DetectorSession::telemetry() const {
     return m_cycle->telemetry();
 }
 
+SignalVerdict DetectorSession::currentReading() const {
+    return m_analysis->Markers(telemetry(), momentNow(m_clock));
+}
+
 DeviceState DetectorSession::deviceState() const {
     return m_cycle->state();
 }
@@ -105,8 +109,9 @@ void DetectorSession::setFrameSink(FrameSink* sink) {
         m_cycle->setFrameObserver({});
         return;
     }
-    m_cycle->setFrameObserver(
-        [this, sink](unsigned code) { sink->TelemetryFrame(code, m_cycle->telemetry()); });
+    m_cycle->setFrameObserver([this, sink](unsigned code, const LineMoment& at) {
+        sink->TelemetryFrame(code, m_cycle->telemetry(), at);
+    });
 }
 
 void DetectorSession::readSettings() {
@@ -202,8 +207,8 @@ void DetectorSession::ShowMode(unsigned mode) {
 
 // Every Signal message is judged first, whatever page is shown; the pages then draw it, and
 // the recording takes the snapshots of what the analysis found.
-void DetectorSession::ShowSignal() {
-    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
+void DetectorSession::ShowSignal(const LineMoment& at) {
+    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry(), at);
     emit signalJudged(verdict);
     if (m_page == DisplayPage::Range)
         emit hintSuggested(verdict.hint);
@@ -212,9 +217,9 @@ void DetectorSession::ShowSignal() {
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
 
-void DetectorSession::ReactToAverage() {
+void DetectorSession::ReactToAverage(const LineMoment& at) {
     const TelemetryTable& t = telemetry();
-    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
+    const SignalVerdict verdict = m_analysis->JudgeAverage(t, at);
     const unsigned mode = t.state();
     const unsigned previous = t.previousState();
     emit modeChanged(mode);

@@ -93,7 +93,7 @@ public:
     DisplayPage page() const { return m_page; }
     // The reading of the current telemetry and its marker rows, nothing judged: what a page
     // draws when it catches up outside the message flow (it is shown, a key redraws it).
-    SignalVerdict currentReading() const { return m_analysis->Markers(telemetry()); }
+    SignalVerdict currentReading() const;
     // The hint for the page and the detector's condition (hintSuggested).
     void suggestHint();
     // A page's own hint (hintChosen).
@@ -194,8 +194,8 @@ Q_SIGNALS:
 private:
     // --- LinkView: the poll cycle's reactions -------------------------------------------------
     void ShowMode(unsigned mode) override;
-    void ShowSignal() override;
-    void ReactToAverage() override;
+    void ShowSignal(const LineMoment& at) override;
+    void ReactToAverage(const LineMoment& at) override;
     void ReactToSection() override;
     void ReactToSpeed() override;
     void ShowAverageLevel() override;

@@ -303,7 +303,7 @@ void WindowPages::subscribe() {
     connect(s, &DetectorSession::alignmentLeft, this, [this] { tsRangeShow(); });
     connect(s, &DetectorSession::signalJudged, this, [this](const SignalVerdict& verdict) {
         if (m_session.page() == DisplayPage::TuneUp)
-            oscillogram().TouchLastPlotTime();
+            oscillogram().TouchLastPlotTime(verdict.at.ms);
         else if (m_session.page() == DisplayPage::Range)
             drawOnRangePage(verdict);
     });

@@ -63,13 +63,13 @@ public:
     PollScheduler* scheduler = nullptr;
     int depth = 0;
     int deepest = 0;
-    void ShowSignal() override {
+    void ShowSignal(const LineMoment& at) override {
         ++depth;
         deepest = std::max(deepest, depth);
         scheduler->onBytesArrived(); // another request arrives while this tick runs
         QCoreApplication::processEvents();
         --depth;
-        RecordingView::ShowSignal();
+        RecordingView::ShowSignal(at);
     }
 };
 } // namespace
