@@ -63,7 +63,7 @@ bool PollCycle::sendingAllowed() const {
 
 void PollCycle::Tick() {
     try {
-        if (Recv() && sendingAllowed() && !m_sendsHeld) {
+        if (Recv() && m_freshFrame && sendingAllowed()) {
             CommandSlots::LogLine logLine;
             if (logging())
                 logLine = [this](const QByteArray& line) { m_log->WriteLog(line); };
@@ -145,6 +145,7 @@ bool PollCycle::supervise(qint64 now) {
 bool PollCycle::Recv() {
     const qint64 now = m_clock.nowMs();
     m_tickNowMs = now;
+    m_freshFrame = false;
     if (supervise(now))
         return false;
 
@@ -156,6 +157,9 @@ bool PollCycle::Recv() {
         return false;
     if (logging())
         log("Recv: " + QByteArray::number(n));
+    // A frame that ends past this index came after the commands now waiting.
+    const qint64 freshFrom = m_rxCount + m_heldBytes;
+    m_heldBytes = std::max<qint64>(0, m_heldBytes - n);
     m_rxCount += int(std::min<qint64>(n, room));
     // Every frame of the read gets its own moment on the line; what still waits came later.
     m_timeline.beginRead({now, m_clock.wallMs()}, n, m_channel.bytesAvailable());
@@ -188,6 +192,7 @@ bool PollCycle::Recv() {
         const std::uint8_t A = p[2], B = p[1];
         index += 4;
         result = true;
+        m_freshFrame = m_freshFrame || index > freshFrom;
         try {
             handleFrame(A, B, m_timeline.place(m_rxCount - index));
         } catch (...) {
@@ -330,6 +335,7 @@ void PollCycle::ResetLink() {
         ~ForgetOnExit() {
             cycle.m_cycleKinds = 0;
             cycle.m_checkAfterPause = false;
+            cycle.m_heldBytes = 0;
             cycle.m_commands.ClearAll();
         }
     } forget{*this};

@@ -7,6 +7,7 @@
 #include "protocol/Telemetry.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -74,11 +75,12 @@ public:
     // True while command frames may go out: a detector is identified and, after a pause, its
     // next complete cycle has shown it is the same model as before.
     bool sendingAllowed() const;
-    // The telemetry still to be read came before the commands now waiting: the send step
-    // waits for telemetry read after releaseSends(), so that a command never follows a frame
-    // the detector sent long before.
-    void holdSends() { m_sendsHeld = true; }
-    void releaseSends() { m_sendsHeld = false; }
+    // A command was made while `bytesWaiting` received bytes were not read yet: they came
+    // before it, and the send step waits for a frame that ends after them, so that a command
+    // never follows a frame the detector sent before the command was made. Whoever reads (a
+    // tick of the supervision timer that reads nothing included) counts them off as they go.
+    void holdSends(qint64 bytesWaiting) { m_heldBytes = std::max<qint64>(bytesWaiting, 0); }
+    qint64 heldBytes() const { return m_heldBytes; }
 
 private:
     bool supervise(qint64 now);
@@ -121,5 +123,8 @@ private:
     bool m_checkAfterPause = false;
     bool m_ownReannounce = false;
     bool* m_reannounce = &m_ownReannounce;
-    bool m_sendsHeld = false;
+    // Received bytes that came before the commands waiting (holdSends), still to be read.
+    qint64 m_heldBytes = 0;
+    // The last Recv() decoded a frame that ended after the held bytes.
+    bool m_freshFrame = false;
 };

@@ -164,6 +164,12 @@ qint64 SerialGate::bytesAvailable() const {
     return m_open ? m_port.bytesAvailable() : 0;
 }
 
+qint64 SerialGate::bytesWaiting() const {
+    return m_open ? m_port.bytesAvailable() + systemport::driverInputQueue(qintptr(m_port.handle()))
+                  : 0;
+}
+
+
 void SerialGate::setWakeThreshold(int bytes) {
     bytes = std::clamp(bytes, 1, 255);
     if (bytes == m_wakeThreshold)

@@ -56,6 +56,8 @@ public:
     qint64 write(const char* buffer, qint64 count);
     // Received bytes waiting to be read.
     qint64 bytesAvailable() const;
+    // Received bytes not read yet, also those the system still holds below the wake threshold.
+    qint64 bytesWaiting() const;
     // Wake the event loop for received bytes only once this many (1..255) are waiting, where
     // the system counts them (a Unix terminal; elsewhere every arrival wakes it). Kept for
     // the next open. Bytes below the count wait in the driver, not lost.

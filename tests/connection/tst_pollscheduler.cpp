@@ -18,6 +18,7 @@ private Q_SLOTS:
     void wakeThresholdFollowsTheRate_data();
     void wakeThresholdFollowsTheRate();
     void readsInPacesAndAtOnceForACommand();
+    void aCommandWaitsForTelemetryThatCameAfterIt();
 };
 
 void PollSchedulerTest::idleWakesOnlyForSupervision() {
@@ -176,6 +177,102 @@ void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
     // The line falls silent: what may wait below the count is read at once.
     line.stop();
     QTRY_COMPARE_WITH_TIMEOUT(scheduler.wakeThreshold(), 1, 5000);
+    scheduler.stop();
+}
+
+namespace {
+// A port that keeps received bytes back until as many as it was asked for have come, as a
+// terminal's minimum count does, and wakes the program only when the test says its wake-up
+// comes: a tick that the supervision timer runs meanwhile finds nothing to read.
+class CountingPort final : public SerialChannel {
+public:
+    PollScheduler* scheduler = nullptr;
+    int wakeCount = 1;
+    QByteArray held;   // in the system, below the count
+    QByteArray buffer; // in the port's buffer, readable
+    QByteArray written;
+
+    void arrive(const QByteArray& bytes) { held += bytes; }
+    bool countReached() const { return !held.isEmpty() && held.size() >= wakeCount; }
+    // The port's wake-up: what the system holds becomes readable and the program runs.
+    void wake() {
+        buffer += held;
+        held.clear();
+        scheduler->onBytesArrived();
+    }
+
+    qint64 read(char* out, qint64 count) override {
+        const qint64 n = std::min<qint64>(count, buffer.size());
+        std::memcpy(out, buffer.constData(), size_t(n));
+        buffer.remove(0, n);
+        return n;
+    }
+    qint64 write(const char* data, qint64 count) override {
+        written.append(data, count);
+        return count;
+    }
+    qint64 bytesAvailable() const override { return buffer.size(); }
+    qint64 bytesWaiting() const override { return buffer.size() + held.size(); }
+};
+} // namespace
+
+// Telemetry waits below the port's count when a command is made, and the supervision timer
+// runs a tick before the port wakes the program for it: that tick reads nothing, and what the
+// port then hands over still came before the command. Only a frame that came after the
+// command lets it out.
+void PollSchedulerTest::aCommandWaitsForTelemetryThatCameAfterIt() {
+    ManualClock clock;
+    CountingPort port;
+    RecordingView view;
+    PollCycle cycle(port, clock, view);
+    PollScheduler scheduler(cycle, port);
+    port.scheduler = &scheduler;
+    scheduler.setWakeControl([&](int bytes) { port.wakeCount = bytes; });
+    scheduler.start();
+
+    const QByteArray cycleFrames = telemetryFrame(2, 0x55, 0x01) + telemetryFrame(3, 10, 10) +
+                                   telemetryFrame(4, 10, 9) + telemetryFrame(5, 0x05, 0x01) +
+                                   telemetryFrame(6, 0x00, 0x11) + telemetryFrame(7, 0x90, 0x11);
+    const auto signalFrames = [](int count) {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += telemetryFrame(1, 0x58, 0x02);
+        return bytes;
+    };
+    // A detector near the full line rate until the port is asked to wait for a count.
+    QTimer line;
+    connect(&line, &QTimer::timeout, [&] {
+        port.arrive(cycleFrames + signalFrames(8));
+        if (port.countReached())
+            port.wake();
+    });
+    line.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler.wakeThreshold() > 8, 5000);
+    line.stop();
+    QCOMPARE(cycle.state(), EDevWork);
+    if (port.countReached())
+        port.wake();
+
+    // Two frames wait below the count when the command is made.
+    port.arrive(signalFrames(2));
+    QVERIFY(!port.countReached());
+    port.written.clear();
+    cycle.commands().EncodePositionCommand(1, 5);
+    QCOMPARE(port.wakeCount, 1);
+    // The supervision timer comes first (its deadline is now: 2.5 s after the last frame).
+    clock.advance(cycle.packetTimeMs() + PollCycle::PauseAfterMs - clock.nowMs());
+    const qint64 ticks = scheduler.tickCount();
+    scheduler.supervisionChanged();
+    QTRY_VERIFY(scheduler.tickCount() > ticks);
+    QCOMPARE(cycle.state(), EDevWork);
+    // Then the port wakes the program for the two frames: they came before the command.
+    port.wake();
+    QCOMPARE(port.bytesWaiting(), 0);
+    QCOMPARE(port.written, QByteArray());
+    // The next frame came after it.
+    port.arrive(signalFrames(1));
+    port.wake();
+    QCOMPARE(port.written.size(), 3);
     scheduler.stop();
 }
 
