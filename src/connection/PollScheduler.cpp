@@ -90,6 +90,10 @@ void PollScheduler::onBytesArrived() {
         runTicks();
 }
 
+void PollScheduler::drain() {
+    if (m_running && !m_inTick && m_channel.bytesAvailable() > 0)
+        runTicks();
+}
 
 void PollScheduler::runTicks() {
     if (m_inTick) {

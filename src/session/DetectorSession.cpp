@@ -72,8 +72,17 @@ void DetectorSession::startPolling() {
 }
 
 void DetectorSession::stopPolling() {
+    takeWaitingTelemetry();
     m_scheduler->stop();
     m_gate->close();
+}
+
+// Telemetry below the count the port waits for is never lost: before the port closes or the
+// detector is forgotten, what has come is read and handled (and recorded) as usual.
+void DetectorSession::takeWaitingTelemetry() {
+    if (!m_replay)
+        m_gate->readWaitingBytes();
+    m_scheduler->drain();
 }
 
 void DetectorSession::endSession() {
@@ -84,6 +93,7 @@ void DetectorSession::endSession() {
 }
 
 void DetectorSession::resetLink() {
+    takeWaitingTelemetry();
     m_cycle->setState(EDevNone);
     m_cycle->ResetLink();
 }
@@ -451,6 +461,7 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed, q
             .arg(shown, refusal);
     if (m_replay)
         stopReplay();
+    takeWaitingTelemetry();
     m_gate->close();
     m_portOpened = false;
     resetLink();

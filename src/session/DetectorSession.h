@@ -53,13 +53,14 @@ public:
 
     // --- The poll timer ----------------------------------------------------------------------
     void startPolling();
-    // No tick runs any more and the port is closed.
+    // What the port has received is handled, then no tick runs any more and the port is closed.
     void stopPolling();
     // The program ends: the poll stops, the port closes, then sessionEnded (a running
     // recording stops).
     void endSession();
-    // Forgets the detector, as at start-up and when another port is chosen: every subscriber
-    // draws the link reset and no command made for it goes out.
+    // Forgets the detector, as at start-up and when another port is chosen: what it sent and
+    // the port holds is handled first; then every subscriber draws the link reset and no
+    // command made for it goes out.
     void resetLink();
 
     // --- What the link holds -----------------------------------------------------------------
@@ -212,6 +213,7 @@ private:
     void RecordLinkEvent(LinkEvent event) override;
     void ShowError(const QString& message) override;
 
+    void takeWaitingTelemetry();
     void readSettings();
     void rememberPortNumber();
     void recordEvents(const QStringList& labels);

@@ -120,6 +120,8 @@ class PacedReadsEndToEndTest : public QObject {
 private Q_SLOTS:
     void everyRatePlotsItsShareOfTheMessages_data();
     void everyRatePlotsItsShareOfTheMessages();
+    void telemetryBelowTheCountIsReadBeforeThePortCloses_data();
+    void telemetryBelowTheCountIsReadBeforeThePortCloses();
 };
 
 void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages_data() {
@@ -172,6 +174,69 @@ void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages() {
                             .arg(points)
                             .arg(messages)
                             .arg(expected)));
+}
+
+void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses_data() {
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("the program ends, its recording with it") << true;
+    QTest::newRow("another port is chosen, then the recording stops") << false;
+}
+
+// A recording runs while the port waits for a count of bytes; the last frame comes when fewer
+// are waiting, and the port closes before it would wake the program. The capture still ends
+// with every frame the detector sent.
+void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
+    QFETCH(bool, programEnds);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    // Near the full line rate: the port waits for 64 bytes.
+    rig.line.start(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    RecordingControl& recording = rig.session->recording();
+    recording.start();
+    QVERIFY(recording.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    const qint64 framesAtStart = rig.line.framesSent();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.line.framesSent() > framesAtStart + 300, 10000);
+
+    // Stop the line where one frame more stays below the count (the program reads nothing
+    // from here on: no event loop turns).
+    qint64 waiting = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        rig.line.stop();
+        waiting = rig.gate().bytesWaiting();
+        if (waiting + 4 < rig.gate().wakeThreshold())
+            break;
+        rig.line.start(0.8);
+        QTest::qWait(3);
+    }
+    QVERIFY(waiting + 4 < rig.gate().wakeThreshold());
+    rig.line.sendOne();
+    QElapsedTimer reached;
+    reached.start();
+    while (rig.gate().bytesWaiting() < waiting + 4 && reached.elapsed() < 5000)
+        QThread::usleep(100);
+    QCOMPARE(rig.gate().bytesWaiting(), waiting + 4);
+
+    if (programEnds) {
+        rig.session->endSession();
+    } else {
+        rig.session->resetLink();
+        rig.session->listPorts();
+        recording.stop();
+    }
+    QVERIFY(!recording.isRecording());
+    QVERIFY(!rig.gate().isOpen());
+
+    const QByteArray capture = readFile(recording.recorder().lastReport().capturePath);
+    QByteArray captured;
+    for (const QString& line : QString::fromLatin1(capture).split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith('#'))
+            captured += QByteArray::fromHex(line.section(' ', 1).toLatin1());
+    }
+    QVERIFY(captured.size() > 1000);
+    QCOMPARE(captured.right(400).toHex(' '), rig.line.sent().right(400).toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(PacedReadsEndToEndTest)
