@@ -153,7 +153,7 @@ void DetectorSession::rememberPortNumber() {
         return;
     const SettingsWriteResult result = writePortNumber(m_settingsFile, m_portNumber);
     if (!result.ok)
-        emit problem(result.error);
+        reportRefusedSettingsWrite(result.error);
 }
 
 // --- The page ----------------------------------------------------------------------------
@@ -440,8 +440,19 @@ int DetectorSession::addPortDevice(const QString& path) {
     rememberSettingsStamp();
     m_log.WriteLog(QStringLiteral("Port COM%1 added: %2").arg(number).arg(path));
     if (!saved.ok)
-        emit problem(saved.error);
+        reportRefusedSettingsWrite(saved.error);
     return number;
+}
+
+void DetectorSession::reportRefusedSettingsWrite(const QString& error) {
+    // A refusal that came without words still names the file.
+    const QString message = !error.isEmpty()
+                                ? error
+                                : QStringLiteral("Не удалось записать файл настроек \"%1\"")
+                                      .arg(QDir::toNativeSeparators(
+                                          QFileInfo(m_settingsFile.path()).absoluteFilePath()));
+    m_log.WriteLog(QStringLiteral("Settings file not written: ") + message);
+    emit problem(message);
 }
 
 void DetectorSession::supervisionChanged() {

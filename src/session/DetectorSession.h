@@ -130,6 +130,11 @@ public:
     // Adds a device path typed by the engineer to [Ports] under a free number and returns the
     // number (0: no free number). A settings file that cannot be written is told (problem).
     int addPortDevice(const QString& path);
+
+    // --- The settings file -------------------------------------------------------------------
+    // A write of the settings file was refused (`error` names the file and says why): it goes
+    // into the log and to the engineer (problem), whoever tried the write.
+    void reportRefusedSettingsWrite(const QString& error);
     // A port was picked by the engineer: supervision counts from the new state.
     void supervisionChanged();
 
