@@ -63,7 +63,7 @@ bool PollCycle::sendingAllowed() const {
 
 void PollCycle::Tick() {
     try {
-        if (Recv() && m_freshFrame && sendingAllowed()) {
+        if (Recv() && m_freshInRead && sendingAllowed()) {
             CommandSlots::LogLine logLine;
             if (logging())
                 logLine = [this](const QByteArray& line) { m_log->WriteLog(line); };
@@ -145,7 +145,7 @@ bool PollCycle::supervise(qint64 now) {
 bool PollCycle::Recv() {
     const qint64 now = m_clock.nowMs();
     m_tickNowMs = now;
-    m_freshFrame = false;
+    m_freshInRead = false;
     if (supervise(now))
         return false;
 
@@ -192,7 +192,7 @@ bool PollCycle::Recv() {
         const std::uint8_t A = p[2], B = p[1];
         index += 4;
         result = true;
-        m_freshFrame = m_freshFrame || index > freshFrom;
+        m_freshInRead = m_freshInRead || index > freshFrom;
         try {
             handleFrame(A, B, m_timeline.place(m_rxCount - index));
         } catch (...) {

@@ -126,5 +126,5 @@ private:
     // Received bytes that came before the commands waiting (holdSends), still to be read.
     qint64 m_heldBytes = 0;
     // The last Recv() decoded a frame that ended after the held bytes.
-    bool m_freshFrame = false;
+    bool m_freshInRead = false;
 };

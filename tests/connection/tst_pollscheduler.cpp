@@ -19,6 +19,7 @@ private Q_SLOTS:
     void wakeThresholdFollowsTheRate();
     void readsInPacesAndAtOnceForACommand();
     void aCommandWaitsForTelemetryThatCameAfterIt();
+    void telemetryFromBeforeACommandDoesNotConfirmIt();
 };
 
 void PollSchedulerTest::idleWakesOnlyForSupervision() {
@@ -216,64 +217,103 @@ public:
 };
 } // namespace
 
+namespace {
+// A detector of cs = 1 in normal mode: a telemetry cycle, and Signal frames.
+const QByteArray CycleFrames = telemetryFrame(2, 0x55, 0x01) + telemetryFrame(3, 10, 10) +
+                               telemetryFrame(4, 10, 9) + telemetryFrame(5, 0x05, 0x01) +
+                               telemetryFrame(6, 0x00, 0x11) + telemetryFrame(7, 0x90, 0x11);
+QByteArray signalFrames(int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += telemetryFrame(1, 0x58, 0x02);
+    return bytes;
+}
+
+// The poll cycle and its scheduler on a CountingPort, the detector near the full line rate
+// until the port waits for a count of bytes.
+struct PacedLink {
+    ManualClock clock;
+    CountingPort port;
+    RecordingView view;
+    PollCycle cycle{port, clock, view};
+    PollScheduler scheduler{cycle, port};
+
+    bool start() {
+        port.scheduler = &scheduler;
+        scheduler.setWakeControl([this](int bytes) { port.wakeCount = bytes; });
+        scheduler.start();
+        QTimer line;
+        QObject::connect(&line, &QTimer::timeout, [this] {
+            port.arrive(CycleFrames + signalFrames(8));
+            if (port.countReached())
+                port.wake();
+        });
+        line.start(10);
+        const bool paced = QTest::qWaitFor([this] { return scheduler.wakeThreshold() > 32; }, 5000);
+        line.stop();
+        if (port.countReached())
+            port.wake();
+        port.written.clear();
+        return paced && cycle.state() == EDevWork;
+    }
+    // The supervision timer runs a tick (its deadline is now: 2.5 s after the last frame).
+    bool superviseNow() {
+        clock.advance(cycle.packetTimeMs() + PollCycle::PauseAfterMs - clock.nowMs());
+        const qint64 ticks = scheduler.tickCount();
+        scheduler.supervisionChanged();
+        return QTest::qWaitFor([&] { return scheduler.tickCount() > ticks; }, 5000) &&
+               cycle.state() == EDevWork;
+    }
+};
+} // namespace
+
 // Telemetry waits below the port's count when a command is made, and the supervision timer
 // runs a tick before the port wakes the program for it: that tick reads nothing, and what the
 // port then hands over still came before the command. Only a frame that came after the
 // command lets it out.
 void PollSchedulerTest::aCommandWaitsForTelemetryThatCameAfterIt() {
-    ManualClock clock;
-    CountingPort port;
-    RecordingView view;
-    PollCycle cycle(port, clock, view);
-    PollScheduler scheduler(cycle, port);
-    port.scheduler = &scheduler;
-    scheduler.setWakeControl([&](int bytes) { port.wakeCount = bytes; });
-    scheduler.start();
-
-    const QByteArray cycleFrames = telemetryFrame(2, 0x55, 0x01) + telemetryFrame(3, 10, 10) +
-                                   telemetryFrame(4, 10, 9) + telemetryFrame(5, 0x05, 0x01) +
-                                   telemetryFrame(6, 0x00, 0x11) + telemetryFrame(7, 0x90, 0x11);
-    const auto signalFrames = [](int count) {
-        QByteArray bytes;
-        for (int i = 0; i < count; ++i)
-            bytes += telemetryFrame(1, 0x58, 0x02);
-        return bytes;
-    };
-    // A detector near the full line rate until the port is asked to wait for a count.
-    QTimer line;
-    connect(&line, &QTimer::timeout, [&] {
-        port.arrive(cycleFrames + signalFrames(8));
-        if (port.countReached())
-            port.wake();
-    });
-    line.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(scheduler.wakeThreshold() > 8, 5000);
-    line.stop();
-    QCOMPARE(cycle.state(), EDevWork);
-    if (port.countReached())
-        port.wake();
-
+    PacedLink link;
+    QVERIFY(link.start());
     // Two frames wait below the count when the command is made.
-    port.arrive(signalFrames(2));
-    QVERIFY(!port.countReached());
-    port.written.clear();
-    cycle.commands().EncodePositionCommand(1, 5);
-    QCOMPARE(port.wakeCount, 1);
-    // The supervision timer comes first (its deadline is now: 2.5 s after the last frame).
-    clock.advance(cycle.packetTimeMs() + PollCycle::PauseAfterMs - clock.nowMs());
-    const qint64 ticks = scheduler.tickCount();
-    scheduler.supervisionChanged();
-    QTRY_VERIFY(scheduler.tickCount() > ticks);
-    QCOMPARE(cycle.state(), EDevWork);
+    link.port.arrive(signalFrames(2));
+    QVERIFY(!link.port.countReached());
+    link.cycle.commands().EncodePositionCommand(1, 5);
+    QCOMPARE(link.port.wakeCount, 1);
+    QVERIFY(link.superviseNow());
     // Then the port wakes the program for the two frames: they came before the command.
-    port.wake();
-    QCOMPARE(port.bytesWaiting(), 0);
-    QCOMPARE(port.written, QByteArray());
+    link.port.wake();
+    QCOMPARE(link.port.bytesWaiting(), 0);
+    QCOMPARE(link.port.written, QByteArray());
     // The next frame came after it.
-    port.arrive(signalFrames(1));
-    port.wake();
-    QCOMPARE(port.written.size(), 3);
-    scheduler.stop();
+    link.port.arrive(signalFrames(1));
+    link.port.wake();
+    QCOMPARE(link.port.written.size(), 3);
+}
+
+// The detector's telemetry that waited when a command was made shows it as it was before,
+// whatever it has done since (taken an earlier command, say): it does not confirm the command,
+// and a whole cycle of it does not count against the command. Telemetry after the command's
+// transmission does.
+void PollSchedulerTest::telemetryFromBeforeACommandDoesNotConfirmIt() {
+    PacedLink link;
+    QVERIFY(link.start());
+    link.port.arrive(CycleFrames);
+    QVERIFY(!link.port.countReached());
+    // Normal mode with the detector's own values: what the waiting cycle shows.
+    CommandSlots& commands = link.cycle.commands();
+    commands.RequestNormalMode();
+    QVERIFY(link.superviseNow());
+    link.port.wake();
+    QVERIFY(commands.slot(CommandCode::Mode).awaiting);
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Mode), 0);
+    QCOMPARE(link.port.written, QByteArray());
+
+    link.port.arrive(signalFrames(1));
+    link.port.wake();
+    QCOMPARE(link.port.written.size(), 3);
+    link.port.arrive(CycleFrames);
+    link.port.wake();
+    QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
 }
 
 QTEST_GUILESS_MAIN(PollSchedulerTest)
