@@ -8,6 +8,7 @@
 #include "charts/RangeChartModel.h"
 #include "recording/RecordingControl.h"
 #include "serial/SerialGate.h"
+#include "session/DetectorCommands.h"
 #include "session/DetectorSession.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,8 +45,12 @@ public:
         m_timer.start(1);
     }
     void stop() { m_timer.stop(); }
+    // Frames again at the last period.
+    void resume() { start(m_periodMs); }
     // One frame more, at once.
     void sendOne() { send(frame(m_framesSent)); }
+    // A complete cycle (codes 2 to 7), at once.
+    void sendCycle() { send(telemetryCycle(m_report)); }
 
     qint64 framesSent() const { return m_framesSent; }
     const QByteArray& sent() const { return m_sent; }
@@ -111,6 +117,29 @@ struct PtySessionRig {
         QDir::setCurrent(oldDir);
     }
     SerialGate& gate() { return session->serialGate(); }
+
+    // Stops the line where `more` (sent by the line) still stays below the count the port
+    // waits for, and waits until the system holds those bytes too. Nothing reads them until
+    // the event loop turns again.
+    bool stopBelowTheCount(const std::function<void()>& more, qint64 moreBytes) {
+        qint64 waiting = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            line.stop();
+            waiting = gate().bytesWaiting();
+            if (waiting + moreBytes < gate().wakeThreshold())
+                break;
+            line.resume();
+            QTest::qWait(3);
+        }
+        if (waiting + moreBytes >= gate().wakeThreshold())
+            return false;
+        more();
+        QElapsedTimer reached;
+        reached.start();
+        while (gate().bytesWaiting() < waiting + moreBytes && reached.elapsed() < 5000)
+            QThread::usleep(100);
+        return gate().bytesWaiting() == waiting + moreBytes;
+    }
 };
 
 } // namespace
@@ -122,6 +151,8 @@ private Q_SLOTS:
     void everyRatePlotsItsShareOfTheMessages();
     void telemetryBelowTheCountIsReadBeforeThePortCloses_data();
     void telemetryBelowTheCountIsReadBeforeThePortCloses();
+    void aCommandFollowsOnlyTelemetryThatCameAfterIt_data();
+    void aCommandFollowsOnlyTelemetryThatCameAfterIt();
 };
 
 void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages_data() {
@@ -200,24 +231,8 @@ void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
     const qint64 framesAtStart = rig.line.framesSent();
     QTRY_VERIFY_WITH_TIMEOUT(rig.line.framesSent() > framesAtStart + 300, 10000);
 
-    // Stop the line where one frame more stays below the count (the program reads nothing
-    // from here on: no event loop turns).
-    qint64 waiting = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        rig.line.stop();
-        waiting = rig.gate().bytesWaiting();
-        if (waiting + 4 < rig.gate().wakeThreshold())
-            break;
-        rig.line.start(0.8);
-        QTest::qWait(3);
-    }
-    QVERIFY(waiting + 4 < rig.gate().wakeThreshold());
-    rig.line.sendOne();
-    QElapsedTimer reached;
-    reached.start();
-    while (rig.gate().bytesWaiting() < waiting + 4 && reached.elapsed() < 5000)
-        QThread::usleep(100);
-    QCOMPARE(rig.gate().bytesWaiting(), waiting + 4);
+    // The last frame stays below the count (the program reads nothing from here on).
+    QVERIFY(rig.stopBelowTheCount([&] { rig.line.sendOne(); }, 4));
 
     if (programEnds) {
         rig.session->endSession();
@@ -237,6 +252,49 @@ void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
     }
     QVERIFY(captured.size() > 1000);
     QCOMPARE(captured.right(400).toHex(' '), rig.line.sent().right(400).toHex(' '));
+}
+
+void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt_data() {
+    QTest::addColumn<bool>("position");
+    QTest::newRow("a position the detector does not show") << true;
+    QTest::newRow("the normal mode the detector shows already") << false;
+}
+
+// A whole cycle of telemetry waits below the port's count when a command is made, and a tick
+// that reads nothing (as the supervision timer's may) comes before the port hands it over.
+// That cycle shows the detector as it was before the command: nothing goes out after it, and
+// it confirms nothing. The command goes out after the telemetry that follows.
+void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt() {
+    QFETCH(bool, position);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    rig.line.start(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    DetectorCommands& commands = rig.session->commands();
+    QVERIFY(!commands.HasPendingCommands());
+    QVERIFY(rig.stopBelowTheCount([&] { rig.line.sendCycle(); }, 6 * 4));
+    QCOMPARE(rig.pty.drain(), QByteArray());
+
+    if (position) {
+        CommandSet chosen;
+        chosen.position = PositionArgs{4, 3};
+        commands.apply(chosen);
+    } else {
+        commands.want(ModeOccasion::RangePageShown);
+    }
+    QVERIFY(commands.HasPendingCommands());
+    emit rig.gate().readyRead();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gate().bytesWaiting(), 0, 5000);
+    // A send follows the read in the same tick, and the terminal passes it on at once.
+    QCOMPARE(rig.pty.receive(1, 300).toHex(' '), QByteArray());
+
+    rig.line.resume();
+    QByteArray sent;
+    QTRY_VERIFY_WITH_TIMEOUT((sent += rig.pty.drain()).size() >= 3, 10000);
+    const auto code = position ? CommandCode::Position : CommandCode::Mode;
+    QCOMPARE((quint8(sent[0]) >> 5) & 3, int(code));
 }
 
 QTEST_GUILESS_MAIN(PacedReadsEndToEndTest)
