@@ -62,8 +62,9 @@ void receive(benchmark::State& state, bool capture) {
     if (capture) {
         files.setDetector(&cycle.telemetry(), &tables, nullptr, [] { return true; });
         files.start(dir.path(), clock.nowLocal(), clock.nowMs());
-        cycle.setFrameObserver(
-            [&](unsigned code) { files.TelemetryFrame(code, cycle.telemetry()); });
+        cycle.setFrameObserver([&](unsigned code, const LineMoment& at) {
+            files.TelemetryFrame(code, cycle.telemetry(), at);
+        });
     }
 
     qint64 frames = 0;

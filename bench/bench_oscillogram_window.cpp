@@ -97,7 +97,7 @@ struct Oscillogram {
         const unsigned sig = p.sig + unsigned(message % 5);
         t.StoreFrame(1, std::uint8_t(sig & 0xFF), frameHighByte(1, (sig >> 8) | p.flags));
         clock.advance(PointSpacingMs);
-        range->UpdateRangeChart(analysis.JudgeSignal(t));
+        range->UpdateRangeChart(analysis.JudgeSignal(t, momentNow(clock)));
         ++message;
     }
 };

@@ -57,6 +57,7 @@ public:
         return n;
     }
     qint64 bytesAvailable() const override { return m_inner.bytesAvailable(); }
+    qint64 bytesWaiting() const override { return m_inner.bytesWaiting(); }
 
     std::vector<std::pair<int, qint64>> sends; // sequence number, bytes read before the send
 

@@ -63,8 +63,8 @@ public:
         requestEpoch = linkResets;
     }
     void ShowPosition() override { see(TelemetryCode::Position); }
-    void ShowSignal() override { see(TelemetryCode::Signal); }
-    void ReactToAverage() override {
+    void ShowSignal(const LineMoment&) override { see(TelemetryCode::Signal); }
+    void ReactToAverage(const LineMoment&) override {
         if (cycle->telemetry().state() == ModeAlignment) {
             cycle->commands().RequestNormalMode();
             requestEpoch = linkResets;

@@ -23,8 +23,10 @@ ThresholdAnalysis::AddMarker markerSink(SignalVerdict& v) {
 SignalAnalysis::SignalAnalysis(RecordingState& state, const ScaleTables& tables)
     : m_state(state), m_tables(tables), m_analysis(state) {}
 
-SignalVerdict SignalAnalysis::readingOf(const TelemetryTable& t, ThresholdReading& r) const {
+SignalVerdict SignalAnalysis::readingOf(const TelemetryTable& t, const LineMoment& at,
+                                        ThresholdReading& r) const {
     SignalVerdict v;
+    v.at = at;
     v.pp = r.pp = t.pp() != 0;
     v.mp = r.mp = t.mp() != 0;
     v.bp = r.bp = t.bp() != 0;
@@ -54,9 +56,9 @@ void SignalAnalysis::addHint(const TelemetryTable& t, SignalVerdict& v) const {
         v.hint = UpdateHint(m_choices.page, t.state(), t.dis(), t.reg());
 }
 
-SignalVerdict SignalAnalysis::JudgeSignal(const TelemetryTable& t) {
+SignalVerdict SignalAnalysis::JudgeSignal(const TelemetryTable& t, const LineMoment& at) {
     ThresholdReading reading;
-    SignalVerdict v = readingOf(t, reading);
+    SignalVerdict v = readingOf(t, at, reading);
     EventList events(v.events);
     // Without an average level there is no percentage to judge the thresholds by; the
     // detector's mode is still judged.
@@ -72,18 +74,18 @@ SignalVerdict SignalAnalysis::JudgeSignal(const TelemetryTable& t) {
     return v;
 }
 
-SignalVerdict SignalAnalysis::Markers(const TelemetryTable& t) const {
+SignalVerdict SignalAnalysis::Markers(const TelemetryTable& t, const LineMoment& at) const {
     ThresholdReading reading;
-    SignalVerdict v = readingOf(t, reading);
+    SignalVerdict v = readingOf(t, at, reading);
     if (v.signalPercent)
         ThresholdAnalysis::AddMarkers(reading, markerSink(v));
     return v;
 }
 
-SignalVerdict SignalAnalysis::JudgeAverage(const TelemetryTable& t) {
+SignalVerdict SignalAnalysis::JudgeAverage(const TelemetryTable& t, const LineMoment& at) {
     // The rows the oscillogram draws if it plots at this message; the thresholds are judged
     // at Signal messages only.
-    SignalVerdict v = Markers(t);
+    SignalVerdict v = Markers(t, at);
     EventList events(v.events);
     m_analysis.UpdateConditionLatches(t.state(), events, false);
     addHint(t, v);

@@ -2,6 +2,7 @@
 
 #include "analysis/HintChoice.h"
 #include "analysis/ThresholdAnalysis.h"
+#include "connection/LineMoment.h"
 
 #include <QStringList>
 
@@ -32,9 +33,11 @@ struct AlignmentReading {
 };
 
 // What one telemetry message meant. The oscillogram draws the signal and the marker points of
-// the messages it plots; the recorder takes a snapshot for each event, in order; the hint line
-// shows `hint` when there is one; the alignment page draws `alignment`.
+// the messages it plots, thinned by their moments on the line; the recorder takes a snapshot
+// for each event, in order; the hint line shows `hint` when there is one; the alignment page
+// draws `alignment`.
 struct SignalVerdict {
+    LineMoment at;                       // when the message came off the line
     std::optional<double> signalPercent; // none while no average level is known (aver = 0)
     bool pp = false, mp = false, bp = false;
     double ppPercent = 0, mpPercent = 0, bpPercent = 0; // threshold lines, positive
@@ -60,21 +63,23 @@ public:
     void setPage(DisplayPage page) { m_choices.page = page; }
     const AnalysisChoices& choices() const { return m_choices; }
 
-    // A Signal message was stored in the table.
-    SignalVerdict JudgeSignal(const TelemetryTable& t);
+    // A Signal message that came off the line `at` was stored in the table.
+    SignalVerdict JudgeSignal(const TelemetryTable& t, const LineMoment& at);
     // An Average message was stored: a new detector mode is judged at once, so an alarm shorter
     // than the gap between two Signal messages is not missed. The request to announce the
     // condition again is left to the Average message's own alignment snapshot.
-    SignalVerdict JudgeAverage(const TelemetryTable& t);
+    SignalVerdict JudgeAverage(const TelemetryTable& t, const LineMoment& at);
 
     // The reading and marker rows of the current telemetry, nothing judged or latched: what the
-    // oscillogram draws when it catches up outside the message flow (the page is shown).
-    SignalVerdict Markers(const TelemetryTable& t) const;
+    // oscillogram draws when it catches up outside the message flow (the page is shown), `at`
+    // being the moment it does so.
+    SignalVerdict Markers(const TelemetryTable& t, const LineMoment& at) const;
 
     const RecordingState& state() const { return m_state; }
 
 private:
-    SignalVerdict readingOf(const TelemetryTable& t, ThresholdReading& reading) const;
+    SignalVerdict readingOf(const TelemetryTable& t, const LineMoment& at,
+                            ThresholdReading& reading) const;
     void addHint(const TelemetryTable& t, SignalVerdict& verdict) const;
 
     RecordingState& m_state;

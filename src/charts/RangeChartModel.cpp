@@ -30,9 +30,9 @@ void RangeChartModel::TouchLastPlotTime() {
     m_lastPlotMs = m_clock.nowMs();
 }
 
-bool RangeChartModel::thinningAccepts(qint64 nowMs) const {
+bool RangeChartModel::thinningAccepts(qint64 atMs) const {
     // At least 1/SamplesPerSec seconds since the last accepted message; equality accepts.
-    return (nowMs - m_lastPlotMs) * m_scale.SamplesPerSec() >= MsPerSecond;
+    return (atMs - m_lastPlotMs) * m_scale.SamplesPerSec() >= MsPerSecond;
 }
 
 void RangeChartModel::PauseIfShowingBeforeAlarm() {
@@ -102,8 +102,8 @@ void RangeChartModel::writeLogLine(const SignalVerdict& v) {
 RangeChartModel::Update RangeChartModel::UpdateRangeChart(const SignalVerdict& verdict) {
     if (m_playback == PlaybackMode::Pause)
         return Update::Paused;
-    const qint64 now = m_clock.nowMs();
-    if (!thinningAccepts(now))
+    const qint64 atMs = verdict.at.ms;
+    if (!thinningAccepts(atMs))
         return Update::Thinned;
 
     const unsigned state = m_telemetry.state();
@@ -117,7 +117,7 @@ RangeChartModel::Update RangeChartModel::UpdateRangeChart(const SignalVerdict& v
     }
     m_averageMissing = false;
 
-    m_lastPlotMs = now;
+    m_lastPlotMs = atMs;
     const Rgb signalColour = series(RangeSeries::Signal).colour();
     addConditionBar(state);
     if (m_lastPlottedState != ModeNormal && state == ModeNormal)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "analysis/SignalAnalysis.h"
 #include "charts/ChartSeries.h"
 #include "charts/OscillogramScale.h"
 #include "charts/PlaybackMode.h"
-#include "analysis/SignalAnalysis.h"
 
 #include <array>
 
@@ -38,15 +38,19 @@ public:
     // Start-up: axes and page for the chart's width.
     void Prepare(int chosenRate, int chartWidth) { m_scale.Prepare(chosenRate, chartWidth); }
 
-    // One message from the telemetry table, with what the analysis made of it.
+    // One message from the telemetry table, with what the analysis made of it. The thinning
+    // goes by the message's moment on the line, not by when it is processed: the messages of
+    // one read are plotted as they came.
     Update UpdateRangeChart(const SignalVerdict& verdict);
 
     // Choices pushed by the window when they change.
     void setSignalDuringAlarm(bool on) { m_signalDuringAlarm = on; }  // cbDisplaySignalDuringAlarm
     void setRegulationIndex(int index) { m_regulationIndex = index; } // cbRegulRange position
 
-    // Thinning restarts from now (another page took the signal, or a page was shown).
+    // Thinning restarts from now (a page was shown), or from the moment of a message another
+    // page took.
     void TouchLastPlotTime();
+    void TouchLastPlotTime(qint64 ms) { m_lastPlotMs = ms; }
 
     // Y limits from the reported thresholds, when the automatic Y scale is on.
     void AutoYScale();
@@ -71,7 +75,7 @@ public:
 
 private:
     ChartSeries& at(RangeSeries which) { return m_series[std::size_t(which)]; }
-    bool thinningAccepts(qint64 nowMs) const;
+    bool thinningAccepts(qint64 atMs) const;
     void addConditionBar(unsigned state);
     void trim();
     void writeLogLine(const SignalVerdict& verdict);

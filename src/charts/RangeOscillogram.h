@@ -46,8 +46,10 @@ public:
 
     // An alarm begins on the Range page: "show before alarm" presses pause.
     void PauseIfShowingBeforeAlarm();
-    // Thinning restarts from now (another page took the signal, or a page was shown).
+    // Thinning restarts from now (a page was shown), or from the moment of a message another
+    // page took.
     void TouchLastPlotTime() { m_model.TouchLastPlotTime(); }
+    void TouchLastPlotTime(qint64 ms) { m_model.TouchLastPlotTime(ms); }
     // The properties page's Apply sets the plotting rate directly.
     void SetSamplesPerSec(int rate) { m_model.scale().setSamplesPerSec(rate); }
     // The plotting rate selected in cbSelectFilter, pushed whenever the selection changes; the

@@ -3,6 +3,7 @@
 #include "common/Cp1251.h"
 #include "common/SafeSave.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -112,12 +113,32 @@ QByteArray commentOutUnclosedSections(const QByteArray& bytes) {
     return result;
 }
 
+// The file as the engineer finds it: the whole path, whatever the program was given.
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// Why a file could not be read, in Russian.
+QString readReason(int errorNumber, QFileDevice::FileError kind) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на чтение");
+    case 0:
+        return kind == QFileDevice::ReadError ? QStringLiteral("ошибка чтения")
+                                              : QStringLiteral("файл не открывается для чтения");
+    default:
+        return safesave::ReasonText(errorNumber, kind);
+    }
+}
+
 QString unreadable(const QString& path, const QString& reason) {
-    return QStringLiteral("Файл настроек \"%1\" не прочитан: %2").arg(path, reason);
+    return QStringLiteral("Файл настроек \"%1\" не прочитан: %2").arg(shownPath(path), reason);
 }
 
 QString unwritable(const QString& path, const QString& reason) {
-    return QStringLiteral("Не удалось записать файл настроек \"%1\": %2").arg(path, reason);
+    return QStringLiteral("Не удалось записать файл настроек \"%1\": %2")
+        .arg(shownPath(path), reason);
 }
 
 } // namespace
@@ -153,13 +174,15 @@ bool IniFile::load() {
                                   .arg(MaxFileBytes));
     }
     QFile file(m_path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        return rejectContents(file.errorString());
+        return rejectContents(readReason(errno, file.error()));
     }
     // Read one byte past the limit: the size reported for special files can lie.
+    errno = 0;
     const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
-        return rejectContents(file.errorString());
+        return rejectContents(readReason(errno, file.error()));
     }
     if (bytes.size() > MaxFileBytes) {
         return rejectContents(QStringLiteral("больше %1 байт").arg(MaxFileBytes));
@@ -354,6 +377,8 @@ bool IniFile::save() {
     if (!result.ok) {
         if (!result.reason.isEmpty())
             m_saveError = unwritable(m_path, result.reason);
+        else if (m_saveError.isEmpty())
+            m_saveError = unwritable(m_path, QStringLiteral("причина неизвестна"));
         if (!movedTo.isEmpty())
             QFile::rename(movedTo, m_path);
         return false;

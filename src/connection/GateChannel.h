@@ -10,6 +10,7 @@ public:
     qint64 read(char* buffer, qint64 count) override { return m_gate.read(buffer, count); }
     qint64 write(const char* buffer, qint64 count) override { return m_gate.write(buffer, count); }
     qint64 bytesAvailable() const override { return m_gate.bytesAvailable(); }
+    qint64 bytesWaiting() const override { return m_gate.bytesWaiting(); }
 
 private:
     SerialGate& m_gate;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/LineMoment.h"
+
 #include <QString>
 
 enum DeviceState : unsigned char {
@@ -20,10 +22,11 @@ class LinkView {
 public:
     virtual ~LinkView() = default;
 
-    // Information panel and displays, one call per message code.
+    // Information panel and displays, one call per message code. The messages that are judged
+    // come with their moment on the line.
     virtual void ShowMode(unsigned /*mode*/) {}
-    virtual void ShowSignal() {}
-    virtual void ReactToAverage() {}
+    virtual void ShowSignal(const LineMoment& /*at*/) {}
+    virtual void ReactToAverage(const LineMoment& /*at*/) {}
     virtual void ReactToSensitivity() {}
     virtual void ReactToSection() {}
     virtual void ReactToSpeed() {}

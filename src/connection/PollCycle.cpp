@@ -63,7 +63,7 @@ bool PollCycle::sendingAllowed() const {
 
 void PollCycle::Tick() {
     try {
-        if (Recv() && sendingAllowed() && !m_sendsHeld) {
+        if (Recv() && m_freshInRead && sendingAllowed()) {
             CommandSlots::LogLine logLine;
             if (logging())
                 logLine = [this](const QByteArray& line) { m_log->WriteLog(line); };
@@ -145,6 +145,7 @@ bool PollCycle::supervise(qint64 now) {
 bool PollCycle::Recv() {
     const qint64 now = m_clock.nowMs();
     m_tickNowMs = now;
+    m_freshInRead = false;
     if (supervise(now))
         return false;
 
@@ -156,7 +157,12 @@ bool PollCycle::Recv() {
         return false;
     if (logging())
         log("Recv: " + QByteArray::number(n));
+    // A frame that ends past this index came after the commands now waiting.
+    const qint64 freshFrom = m_rxCount + m_heldBytes;
+    m_heldBytes = std::max<qint64>(0, m_heldBytes - n);
     m_rxCount += int(std::min<qint64>(n, room));
+    // Every frame of the read gets its own moment on the line; what still waits came later.
+    m_timeline.beginRead({now, m_clock.wallMs()}, n, m_channel.bytesAvailable());
 
     // The carry runs however the scan ends, so the buffer is always left with at most the
     // bytes of one incomplete frame.
@@ -186,8 +192,9 @@ bool PollCycle::Recv() {
         const std::uint8_t A = p[2], B = p[1];
         index += 4;
         result = true;
+        m_freshInRead = m_freshInRead || index > freshFrom;
         try {
-            handleFrame(A, B);
+            handleFrame(A, B, m_timeline.place(m_rxCount - index));
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
@@ -206,7 +213,7 @@ void PollCycle::carryUnscannedBytes(int index) {
     m_rxCount = carried;
 }
 
-void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
+void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B, const LineMoment& at) {
     const unsigned code = B >> 5;
     m_packetTimeMs = m_tickNowMs;
     if (m_state == EDevPause) {
@@ -219,24 +226,24 @@ void PollCycle::handleFrame(std::uint8_t A, std::uint8_t B) {
         m_cycleKinds |= 1u << code;
     m_telemetry.StoreFrame(code, A, B);
     if (m_frameObserver)
-        m_frameObserver(code);
-    react(code);
+        m_frameObserver(code, at);
+    react(code, at);
     m_commands.RefreshSendFlag();
 }
 
-void PollCycle::react(unsigned code) {
+void PollCycle::react(unsigned code, const LineMoment& at) {
     switch (TelemetryCode(code)) {
     case TelemetryCode::Position:
         m_view.ShowPosition();
         m_commands.ConfirmCommands(unsigned(TelemetryCode::Position));
         break;
     case TelemetryCode::Signal:
-        m_view.ShowSignal();
+        m_view.ShowSignal(at);
         if (m_state > EDevNone)
             m_state = EDevWork;
         break;
     case TelemetryCode::Average:
-        onAverage();
+        onAverage(at);
         break;
     case TelemetryCode::Sensitivity:
         m_view.ReactToSensitivity();
@@ -261,12 +268,12 @@ void PollCycle::react(unsigned code) {
     }
 }
 
-void PollCycle::onAverage() {
+void PollCycle::onAverage(const LineMoment& at) {
     const unsigned mode = m_telemetry.state();
     const bool changed = mode != m_telemetry.previousState();
     if (changed && mode == ModeAlignment)
         m_view.ActivateAlignmentPage();
-    m_view.ReactToAverage();
+    m_view.ReactToAverage(at);
     if ((changed && mode == ModeAlignment) || *m_reannounce) {
         *m_reannounce = false;
         if (m_view.IsRecording())
@@ -328,6 +335,7 @@ void PollCycle::ResetLink() {
         ~ForgetOnExit() {
             cycle.m_cycleKinds = 0;
             cycle.m_checkAfterPause = false;
+            cycle.m_heldBytes = 0;
             cycle.m_commands.ClearAll();
         }
     } forget{*this};

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "connection/LineMoment.h"
+#include "connection/LineTimeline.h"
 #include "connection/LinkView.h"
 #include "protocol/CommandSlots.h"
 #include "protocol/Telemetry.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -40,10 +43,10 @@ public:
     bool connected() const { return m_state > EDevNone; }
 
     // Called for every good frame right after it was stored and before its reactions run, so
-    // whoever keeps the stream (a recording's capture) sees each frame exactly once.
-    void setFrameObserver(std::function<void(unsigned code)> observer) {
-        m_frameObserver = std::move(observer);
-    }
+    // whoever keeps the stream (a recording's capture) sees each frame exactly once, with its
+    // moment on the line.
+    using FrameObserver = std::function<void(unsigned code, const LineMoment& at)>;
+    void setFrameObserver(FrameObserver observer) { m_frameObserver = std::move(observer); }
     // Called once with the port number when a detector is identified (the settings file keeps it).
     void setOnIdentified(std::function<void()> callback) { m_onIdentified = std::move(callback); }
 
@@ -72,19 +75,20 @@ public:
     // True while command frames may go out: a detector is identified and, after a pause, its
     // next complete cycle has shown it is the same model as before.
     bool sendingAllowed() const;
-    // The telemetry still to be read came before the commands now waiting: the send step
-    // waits for telemetry read after releaseSends(), so that a command never follows a frame
-    // the detector sent long before.
-    void holdSends() { m_sendsHeld = true; }
-    void releaseSends() { m_sendsHeld = false; }
+    // A command was made while `bytesWaiting` received bytes were not read yet: they came
+    // before it, and the send step waits for a frame that ends after them, so that a command
+    // never follows a frame the detector sent before the command was made. Whoever reads (a
+    // tick of the supervision timer that reads nothing included) counts them off as they go.
+    void holdSends(qint64 bytesWaiting) { m_heldBytes = std::max<qint64>(bytesWaiting, 0); }
+    qint64 heldBytes() const { return m_heldBytes; }
 
 private:
     bool supervise(qint64 now);
     void logSupervision(const char* message, qint64 now, qint64 period, qint64 limit);
     void carryUnscannedBytes(int index);
-    void handleFrame(std::uint8_t A, std::uint8_t B);
-    void react(unsigned code);
-    void onAverage();
+    void handleFrame(std::uint8_t A, std::uint8_t B, const LineMoment& at);
+    void react(unsigned code, const LineMoment& at);
+    void onAverage(const LineMoment& at);
     void onPower();
     // Codes no command changes: a complete cycle with other values is another detector.
     struct ModelIdentity {
@@ -103,7 +107,8 @@ private:
     TelemetryTable m_telemetry;
     CommandSlots m_commands{m_telemetry};
     std::function<void()> m_onIdentified;
-    std::function<void(unsigned code)> m_frameObserver;
+    FrameObserver m_frameObserver;
+    LineTimeline m_timeline;
 
     DeviceState m_state = EDevNone;
     qint64 m_packetTimeMs = 0;
@@ -118,5 +123,8 @@ private:
     bool m_checkAfterPause = false;
     bool m_ownReannounce = false;
     bool* m_reannounce = &m_ownReannounce;
-    bool m_sendsHeld = false;
+    // Received bytes that came before the commands waiting (holdSends), still to be read.
+    qint64 m_heldBytes = 0;
+    // The last Recv() decoded a frame that ended after the held bytes.
+    bool m_freshInRead = false;
 };

@@ -16,11 +16,11 @@ PollScheduler::PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* 
     });
     m_late.setSingleShot(true);
     connect(&m_late, &QTimer::timeout, this, [this] { setWakeBytes(1); });
-    // A new command is let out by the next telemetry: read it the moment it comes. What
-    // waited below the count came before the command, and lets nothing out.
+    // A new command is let out by the next telemetry: read it the moment it comes. What was
+    // received and not read yet (below the count, too) came before the command, and lets
+    // nothing out.
     m_cycle.commands().setOnArmed([this] {
-        if (m_wakeBytes > 1)
-            m_cycle.holdSends();
+        m_cycle.holdSends(m_channel.bytesWaiting());
         setWakeBytes(1);
     });
 }
@@ -90,6 +90,11 @@ void PollScheduler::onBytesArrived() {
         runTicks();
 }
 
+void PollScheduler::drain() {
+    if (m_running && !m_inTick && m_channel.bytesAvailable() > 0)
+        runTicks();
+}
+
 void PollScheduler::runTicks() {
     if (m_inTick) {
         m_again = true;
@@ -107,8 +112,6 @@ void PollScheduler::runTicks() {
         ++m_ticks;
     } while ((m_again || m_channel.bytesAvailable() > 0) && --budget > 0 && m_running);
     m_inTick = false;
-    if (m_channel.bytesAvailable() == 0)
-        m_cycle.releaseSends();
     paceReads();
     // A tick may have moved the link into a state with a shorter limit (a detector lost, a
     // port picked again): bring the supervision forward when it would come too late.

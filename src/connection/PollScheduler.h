@@ -44,6 +44,9 @@ public Q_SLOTS:
     // The link state or its last-frame time was changed outside a tick (a port picked in the
     // window): the next supervision may be due sooner.
     void supervisionChanged();
+    // What the channel holds now is handled at once (before the port closes), unless a tick
+    // runs already.
+    void drain();
 
 private:
     void runTicks();

@@ -15,6 +15,7 @@ public:
         return m_source->write(buffer, count);
     }
     qint64 bytesAvailable() const override { return m_source->bytesAvailable(); }
+    qint64 bytesWaiting() const override { return m_source->bytesWaiting(); }
 
 private:
     SerialChannel* m_source;

@@ -13,4 +13,7 @@ public:
     virtual qint64 write(const char* buffer, qint64 count) = 0;
     // Received bytes still waiting to be read.
     virtual qint64 bytesAvailable() const = 0;
+    // Received bytes not read yet, also those a port still holds below the count it waits for
+    // before it wakes the program (the same as bytesAvailable() where there is no such count).
+    virtual qint64 bytesWaiting() const { return bytesAvailable(); }
 };

@@ -1,11 +1,14 @@
 #include "log/EventLog.h"
 
 #include "common/Clock.h"
+#include "common/SafeSave.h"
 #include "log/Version.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <cerrno>
 
 namespace {
 
@@ -76,11 +79,7 @@ bool EventLog::ensureOpen() {
                        QIODevice::ExistingOnly);
 }
 
-bool EventLog::writeLine(QByteArrayView text) {
-    if (!ensureOpen()) {
-        return false;
-    }
-    m_line.resize(0);
+void EventLog::appendLine(QByteArrayView text) {
     appendTimeOfDay(m_line, m_clock.nowLocal().time());
     m_line.append("  ", 2);
 #ifdef Q_OS_WIN
@@ -94,9 +93,44 @@ bool EventLog::writeLine(QByteArrayView text) {
     m_line.append(text);
     m_line.append('\n');
 #endif
-    if (m_file.write(m_line) != m_line.size()) {
-        m_file.close(); // opened afresh by the next call
+}
+
+bool EventLog::writeLine(QByteArrayView text) {
+    errno = 0;
+    if (!ensureOpen()) {
+        ++m_linesLost;
+        m_lossReason = safesave::ReasonText(errno, m_file.error());
         return false;
     }
+    m_line.resize(0);
+    if (m_partLeft)
+        m_line.append('\n');
+    // The gap is told in the same write as the line after it: both are written, or neither.
+    if (m_linesLost > 0)
+        appendLine(m_codec.encode(
+            QStringLiteral("Log: %1 line(s) not written: %2").arg(m_linesLost).arg(m_lossReason)));
+    appendLine(text);
+    errno = 0;
+    const qint64 written = m_file.write(m_line);
+    if (written != m_line.size()) {
+        const int error = errno;
+        takeBackPartOfLine(written);
+        m_file.close(); // opened afresh by the next call
+        ++m_linesLost;
+        m_lossReason = safesave::ReasonText(error, QFileDevice::WriteError);
+        return false;
+    }
+    m_linesLost = 0;
+    m_partLeft = false;
     return true;
+}
+
+void EventLog::takeBackPartOfLine(qint64 written) {
+    if (written <= 0)
+        return;
+    // Cutting a file shorter needs no room on the disk.
+    const qint64 size = m_file.size();
+    if (size >= written && m_file.resize(size - written))
+        return;
+    m_partLeft = true;
 }

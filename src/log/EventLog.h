@@ -13,6 +13,10 @@ class Clock;
 // then emptied and every line goes into it as "hh:mm:ss.zzz", two spaces, the text and a line
 // feed, in Windows-1251. Each line is one unbuffered write at the end of the file, so a crash
 // loses nothing already logged and another program can follow the file while it grows.
+//
+// A line is written whole or not at all: what a failing write (a full disk) left of it is cut
+// off again, so the log never holds a line cut mid-way and glued to the next. The first line
+// written afterwards is preceded by one that says how many were lost and why.
 class EventLog {
 public:
     static constexpr char DefaultFileName[] = "VelmoraTuner.log";
@@ -40,6 +44,9 @@ public:
 private:
     bool ensureOpen();
     bool writeLine(QByteArrayView text);
+    void appendLine(QByteArrayView text);
+    // A write that took only `written` bytes of the line (a full disk): they are cut off again.
+    void takeBackPartOfLine(qint64 written);
 
     const Clock& m_clock;
     QString m_path;
@@ -47,4 +54,9 @@ private:
     QFile m_file;
     QByteArray m_line; // reused so that a line costs no allocation once warmed up
     Cp1251Codec m_codec;
+    // Lines that could not be written since the last one that could, and why.
+    qint64 m_linesLost = 0;
+    QString m_lossReason;
+    // A piece of a line could not be cut off: the next line starts with a line feed.
+    bool m_partLeft = false;
 };

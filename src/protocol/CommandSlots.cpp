@@ -30,6 +30,7 @@ void CommandSlots::arm(CommandCode code, std::uint8_t b1, std::uint8_t b2) {
     s.bytes = {b1, b2, std::uint8_t(0x80 | ((b1 + b2) & 0x7F))};
     s.awaiting = true;
     s.pending = true;
+    s.transmitted = false;
     m_sendRequested = true;
     restartCycleCount(std::size_t(code));
     statusChanged();
@@ -117,6 +118,11 @@ void CommandSlots::SendPendingCommand(const Writer& write, const LogLine& log) {
         m_repeatCounter = 3;
     if (chosen) {
         const qint64 written = write ? write(m_transmit.data(), length) : 0;
+        if (written == length && !chosen->transmitted) {
+            chosen->transmitted = true;
+            // The cycle under way when it first went out does not count against it.
+            restartCycleCount(std::size_t(chosen - m_slots.data()));
+        }
         if (log) {
             QByteArray line = "Out:[";
             for (qint64 i = 0; i < length; ++i) {
@@ -181,7 +187,9 @@ void CommandSlots::ConfirmCommands(unsigned code) {
     bool confirmed = false;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         CommandSlot& s = m_slots[i];
-        if (!s.awaiting || !examinedAfter(i, code))
+        // Telemetry read before a command first went out cannot show that the detector took
+        // it: it may still show the detector before an earlier command of the same slot.
+        if (!s.awaiting || !s.transmitted || !examinedAfter(i, code))
             continue;
         if (matchesTelemetry(i)) {
             s.awaiting = false;
@@ -203,7 +211,8 @@ void CommandSlots::RearmUnconfirmedCommands() {
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
         CommandSlot& s = m_slots[i];
         s.pending = s.awaiting;
-        if (s.awaiting) {
+        // Nor does a cycle read before it went out count against it.
+        if (s.awaiting && s.transmitted) {
             ++m_cyclesUnconfirmed[i];
             counted = true;
         }

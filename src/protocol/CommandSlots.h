@@ -17,8 +17,9 @@ enum class CommandCode : std::uint8_t {
 };
 
 struct CommandSlot {
-    bool pending = false;  // to be transmitted by the next send steps
-    bool awaiting = false; // not yet confirmed by telemetry
+    bool pending = false;     // to be transmitted by the next send steps
+    bool awaiting = false;    // not yet confirmed by telemetry
+    bool transmitted = false; // went out whole at least once since it was filled
     std::array<std::uint8_t, 3> bytes{};
 
     unsigned o_code() const { return (bytes[0] >> 5) & 3; }
@@ -94,6 +95,9 @@ public:
 
     // One send step; the log callback may be empty when logging is off.
     void SendPendingCommand(const Writer& write, const LogLine& log);
+    // Telemetry of `code` came in. Only telemetry read after a command first went out whole
+    // confirms it, or counts a complete cycle against it: what came before may show the
+    // detector as it was before an earlier command of the same slot, not yet reported.
     void ConfirmCommands(unsigned code);
     void RearmUnconfirmedCommands();
     void RefreshSendFlag();
@@ -106,8 +110,8 @@ public:
     int repeatCounter() const { return m_repeatCounter; }
 
     // --- Commands the detector does not take ----------------------------------------------
-    // Complete telemetry cycles that began and ended while the slot stayed unconfirmed. The
-    // cycle under way when the slot was filled does not count; confirmation, a new fill and
+    // Complete telemetry cycles that began and ended while the slot stayed unconfirmed after it
+    // first went out. The cycle under way then does not count; confirmation, a new fill and
     // clearing start the count again.
     int unconfirmedCycles(CommandCode code) const;
     // Called after every change of a slot's confirmation state or cycle count (fill,

@@ -104,10 +104,11 @@ bool AlarmRecorder::ResumeObservation(const QString& journalPath) {
     return resumed;
 }
 
-void AlarmRecorder::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {
-    m_files.TelemetryFrame(code, telemetry);
+void AlarmRecorder::TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                                   const LineMoment& at) {
+    m_files.TelemetryFrame(code, telemetry, at);
     if (m_observation && m_state.on())
-        m_observation->TelemetryFrame(code, telemetry);
+        m_observation->TelemetryFrame(code, telemetry, at);
 }
 
 void AlarmRecorder::Judged(const DisturbanceInput& message) {

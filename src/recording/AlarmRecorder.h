@@ -76,7 +76,8 @@ public:
     // A judged message: an observation's disturbance log follows it.
     void Judged(const DisturbanceInput& message);
     // Every good frame: the recording's files, or the observation's.
-    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
+    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                        const LineMoment& at) override;
     const RecordingState& state() const { return m_state; }
 
     // A new folder, latches and counters cleared, the "Начало записи" snapshot. A recording

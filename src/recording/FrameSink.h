@@ -1,11 +1,14 @@
 #pragma once
 
+#include "connection/LineMoment.h"
+
 class TelemetryTable;
 
-// Receives every good telemetry frame right after the poll cycle stored it, before the window
-// reacts to it (the window hands it to the poll cycle's frame observer).
+// Receives every good telemetry frame right after the poll cycle stored it, before anyone
+// reacts to it, with its moment on the line (the session hands it the poll cycle's frames).
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) = 0;
+    virtual void TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                                const LineMoment& at) = 0;
 };

@@ -165,7 +165,8 @@ bool ObservationFiles::resume(const QString& folder, const QString& journalPath)
     return m_chunks.isRunning() && !m_chunks.failed();
 }
 
-void ObservationFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {
+void ObservationFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                                      const LineMoment& /*at*/) {
     if (!m_running)
         return;
     const qint64 now = m_clock.nowMs();

@@ -58,7 +58,8 @@ public:
     bool resume(const QString& folder, const QString& journalPath);
     bool isRunning() const { return m_running; }
 
-    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
+    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                        const LineMoment& at) override;
     // A judged message (its `ms` monotonic): the disturbance log follows it.
     void judged(DisturbanceInput message);
     // The snapshot taken for the alarm or malfunction just judged (`name`), or why none was.

@@ -36,6 +36,7 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     m_data.reportPath =
         recording::JoinPath(folderPath, stamp + QString::fromUtf8(report::FileSuffix));
     m_startMs = startMs;
+    m_startWallMs = startLocal.toMSecsSinceEpoch();
     m_plot = PlotDataBuilder(ReportChartSlices);
     m_captureReported = m_csvReported = false;
     m_running = true;
@@ -56,15 +57,16 @@ void RecordingFiles::noteEvent(qint64 nowMs, const QDateTime& at, const QString&
         m_data.events.append({nowMs - m_startMs, at, label, snapshotPath});
 }
 
-void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry) {
+void RecordingFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                                    const LineMoment& at) {
     if (!m_running)
         return;
-    const qint64 now = m_clock.nowMs();
+    const LineMoment frame = at.ms < m_startMs ? LineMoment{m_startMs, m_startWallMs} : at;
     const TelemetryTable::Bytes& bytes = telemetry.last(code);
-    m_capture.addFrame(now, bytes.A, bytes.B);
+    m_capture.addFrame(frame.ms, bytes.A, bytes.B);
     if (code == unsigned(TelemetryCode::Signal) && m_tables) {
-        const SignalRow row = signalcsv::RowOf(now - m_startMs, telemetry, *m_tables);
-        m_csv.addRow(now, m_clock.wallMs(), row);
+        const SignalRow row = signalcsv::RowOf(frame.ms - m_startMs, telemetry, *m_tables);
+        m_csv.addRow(frame.ms, frame.wallMs, row);
         m_plot.add(row);
     }
 }

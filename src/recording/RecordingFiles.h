@@ -57,7 +57,10 @@ public:
     // Closes the files; the data of the report, its path set, the counters left to the caller.
     RecordingReportData stop();
 
-    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry) override;
+    // The capture's and the CSV's times are the frame's moment on the line; a frame that came
+    // before the start (its read spans the start) counts from the start.
+    void TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
+                        const LineMoment& at) override;
 
     // Time slices of the report's chart: a few per point of its width on the page.
     static constexpr int ReportChartSlices = 1000;
@@ -89,6 +92,7 @@ private:
     PlotDataBuilder m_plot{ReportChartSlices};
     RecordingReportData m_data;
     qint64 m_startMs = 0;
+    qint64 m_startWallMs = 0;
     bool m_captureReported = false;
     bool m_csvReported = false;
     QList<Failure> m_failures;

@@ -164,6 +164,22 @@ qint64 SerialGate::bytesAvailable() const {
     return m_open ? m_port.bytesAvailable() : 0;
 }
 
+qint64 SerialGate::bytesWaiting() const {
+    return m_open ? m_port.bytesAvailable() + systemport::driverInputQueue(qintptr(m_port.handle()))
+                  : 0;
+}
+
+void SerialGate::readWaitingBytes() {
+    setWakeThreshold(1);
+    // A zero wait only looks: the bytes are there or they are not. Bounded, in case the line
+    // keeps bringing more meanwhile.
+    for (int reads = 0; reads < kMaxWaitingReads && m_open; ++reads) {
+        if (systemport::driverInputQueue(qintptr(m_port.handle())) == 0 ||
+            !m_port.waitForReadyRead(0))
+            break;
+    }
+}
+
 void SerialGate::setWakeThreshold(int bytes) {
     bytes = std::clamp(bytes, 1, 255);
     if (bytes == m_wakeThreshold)

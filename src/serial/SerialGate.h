@@ -25,6 +25,8 @@ public:
     // only make stale commands arrive late.
     static constexpr qint64 kWriteBacklogLimit = 64;
     static constexpr int kDefaultBaudRate = 57600;
+    // readWaitingBytes() takes at most this many reads of what the system holds.
+    static constexpr int kMaxWaitingReads = 8;
 
     explicit SerialGate(QObject* parent = nullptr);
     explicit SerialGate(PortCatalog catalog, QObject* parent = nullptr);
@@ -56,6 +58,12 @@ public:
     qint64 write(const char* buffer, qint64 count);
     // Received bytes waiting to be read.
     qint64 bytesAvailable() const;
+    // Received bytes not read yet, also those the system still holds below the wake threshold.
+    qint64 bytesWaiting() const;
+    // Brings what the system holds below the wake threshold into the port's buffer at once
+    // (readyRead follows before this returns), so that nothing received is left unread when
+    // the port closes. The threshold is 1 afterwards.
+    void readWaitingBytes();
     // Wake the event loop for received bytes only once this many (1..255) are waiting, where
     // the system counts them (a Unix terminal; elsewhere every arrival wakes it). Kept for
     // the next open. Bytes below the count wait in the driver, not lost.

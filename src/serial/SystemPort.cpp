@@ -42,6 +42,13 @@ qint64 driverOutputQueue(qintptr handle) {
     return queued;
 }
 
+qint64 driverInputQueue(qintptr handle) {
+    int received = 0;
+    if (handle < 0 || ::ioctl(int(handle), FIONREAD, &received) != 0 || received < 0)
+        return 0;
+    return received;
+}
+
 bool acceptsBytesNow(qintptr handle) {
     pollfd pfd{int(handle), POLLOUT, 0};
     return handle >= 0 && ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP));
@@ -84,6 +91,11 @@ bool accessDenied(const QString&) {
 }
 
 qint64 driverOutputQueue(qintptr) {
+    return 0;
+}
+
+// Qt's Windows backend reads whatever arrives at once: nothing waits below a count there.
+qint64 driverInputQueue(qintptr) {
     return 0;
 }
 

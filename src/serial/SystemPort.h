@@ -21,6 +21,8 @@ bool accessDenied(const QString& devicePath);
 
 // Bytes that the driver still holds for transmission (0 where it cannot tell).
 qint64 driverOutputQueue(qintptr handle);
+// Bytes received that the driver holds and nobody has read yet (0 where it cannot tell).
+qint64 driverInputQueue(qintptr handle);
 
 // True when a write to the handle would take at least one byte without blocking; Qt's
 // flush() turns a full driver buffer (EAGAIN) into an error that would close the port.

@@ -72,8 +72,17 @@ void DetectorSession::startPolling() {
 }
 
 void DetectorSession::stopPolling() {
+    takeWaitingTelemetry();
     m_scheduler->stop();
     m_gate->close();
+}
+
+// Telemetry below the count the port waits for is never lost: before the port closes or the
+// detector is forgotten, what has come is read and handled (and recorded) as usual.
+void DetectorSession::takeWaitingTelemetry() {
+    if (!m_replay)
+        m_gate->readWaitingBytes();
+    m_scheduler->drain();
 }
 
 void DetectorSession::endSession() {
@@ -84,6 +93,7 @@ void DetectorSession::endSession() {
 }
 
 void DetectorSession::resetLink() {
+    takeWaitingTelemetry();
     m_cycle->setState(EDevNone);
     m_cycle->ResetLink();
 }
@@ -96,6 +106,10 @@ const TelemetryTable& DetectorSession::telemetry() const {
     return m_cycle->telemetry();
 }
 
+SignalVerdict DetectorSession::currentReading() const {
+    return m_analysis->Markers(telemetry(), momentNow(m_clock));
+}
+
 DeviceState DetectorSession::deviceState() const {
     return m_cycle->state();
 }
@@ -105,8 +119,9 @@ void DetectorSession::setFrameSink(FrameSink* sink) {
         m_cycle->setFrameObserver({});
         return;
     }
-    m_cycle->setFrameObserver(
-        [this, sink](unsigned code) { sink->TelemetryFrame(code, m_cycle->telemetry()); });
+    m_cycle->setFrameObserver([this, sink](unsigned code, const LineMoment& at) {
+        sink->TelemetryFrame(code, m_cycle->telemetry(), at);
+    });
 }
 
 void DetectorSession::readSettings() {
@@ -138,7 +153,7 @@ void DetectorSession::rememberPortNumber() {
         return;
     const SettingsWriteResult result = writePortNumber(m_settingsFile, m_portNumber);
     if (!result.ok)
-        emit problem(result.error);
+        reportRefusedSettingsWrite(result.error);
 }
 
 // --- The page ----------------------------------------------------------------------------
@@ -202,8 +217,8 @@ void DetectorSession::ShowMode(unsigned mode) {
 
 // Every Signal message is judged first, whatever page is shown; the pages then draw it, and
 // the recording takes the snapshots of what the analysis found.
-void DetectorSession::ShowSignal() {
-    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry());
+void DetectorSession::ShowSignal(const LineMoment& at) {
+    const SignalVerdict verdict = m_analysis->JudgeSignal(telemetry(), at);
     emit signalJudged(verdict);
     if (m_page == DisplayPage::Range)
         emit hintSuggested(verdict.hint);
@@ -212,9 +227,9 @@ void DetectorSession::ShowSignal() {
     emit messageJudged(verdict.signalPercent, verdict.bpPercent, telemetry().state() == ModeAlarm);
 }
 
-void DetectorSession::ReactToAverage() {
+void DetectorSession::ReactToAverage(const LineMoment& at) {
     const TelemetryTable& t = telemetry();
-    const SignalVerdict verdict = m_analysis->JudgeAverage(t);
+    const SignalVerdict verdict = m_analysis->JudgeAverage(t, at);
     const unsigned mode = t.state();
     const unsigned previous = t.previousState();
     emit modeChanged(mode);
@@ -425,8 +440,19 @@ int DetectorSession::addPortDevice(const QString& path) {
     rememberSettingsStamp();
     m_log.WriteLog(QStringLiteral("Port COM%1 added: %2").arg(number).arg(path));
     if (!saved.ok)
-        emit problem(saved.error);
+        reportRefusedSettingsWrite(saved.error);
     return number;
+}
+
+void DetectorSession::reportRefusedSettingsWrite(const QString& error) {
+    // A refusal that came without words still names the file.
+    const QString message = !error.isEmpty()
+                                ? error
+                                : QStringLiteral("Не удалось записать файл настроек \"%1\"")
+                                      .arg(QDir::toNativeSeparators(
+                                          QFileInfo(m_settingsFile.path()).absoluteFilePath()));
+    m_log.WriteLog(QStringLiteral("Settings file not written: ") + message);
+    emit problem(message);
 }
 
 void DetectorSession::supervisionChanged() {
@@ -446,6 +472,7 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed, q
             .arg(shown, refusal);
     if (m_replay)
         stopReplay();
+    takeWaitingTelemetry();
     m_gate->close();
     m_portOpened = false;
     resetLink();

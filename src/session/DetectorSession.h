@@ -53,13 +53,14 @@ public:
 
     // --- The poll timer ----------------------------------------------------------------------
     void startPolling();
-    // No tick runs any more and the port is closed.
+    // What the port has received is handled, then no tick runs any more and the port is closed.
     void stopPolling();
     // The program ends: the poll stops, the port closes, then sessionEnded (a running
     // recording stops).
     void endSession();
-    // Forgets the detector, as at start-up and when another port is chosen: every subscriber
-    // draws the link reset and no command made for it goes out.
+    // Forgets the detector, as at start-up and when another port is chosen: what it sent and
+    // the port holds is handled first; then every subscriber draws the link reset and no
+    // command made for it goes out.
     void resetLink();
 
     // --- What the link holds -----------------------------------------------------------------
@@ -93,7 +94,7 @@ public:
     DisplayPage page() const { return m_page; }
     // The reading of the current telemetry and its marker rows, nothing judged: what a page
     // draws when it catches up outside the message flow (it is shown, a key redraws it).
-    SignalVerdict currentReading() const { return m_analysis->Markers(telemetry()); }
+    SignalVerdict currentReading() const;
     // The hint for the page and the detector's condition (hintSuggested).
     void suggestHint();
     // A page's own hint (hintChosen).
@@ -129,6 +130,11 @@ public:
     // Adds a device path typed by the engineer to [Ports] under a free number and returns the
     // number (0: no free number). A settings file that cannot be written is told (problem).
     int addPortDevice(const QString& path);
+
+    // --- The settings file -------------------------------------------------------------------
+    // A write of the settings file was refused (`error` names the file and says why): it goes
+    // into the log and to the engineer (problem), whoever tried the write.
+    void reportRefusedSettingsWrite(const QString& error);
     // A port was picked by the engineer: supervision counts from the new state.
     void supervisionChanged();
 
@@ -194,8 +200,8 @@ Q_SIGNALS:
 private:
     // --- LinkView: the poll cycle's reactions -------------------------------------------------
     void ShowMode(unsigned mode) override;
-    void ShowSignal() override;
-    void ReactToAverage() override;
+    void ShowSignal(const LineMoment& at) override;
+    void ReactToAverage(const LineMoment& at) override;
     void ReactToSection() override;
     void ReactToSpeed() override;
     void ShowAverageLevel() override;
@@ -212,6 +218,7 @@ private:
     void RecordLinkEvent(LinkEvent event) override;
     void ShowError(const QString& message) override;
 
+    void takeWaitingTelemetry();
     void readSettings();
     void rememberPortNumber();
     void recordEvents(const QStringList& labels);

@@ -90,8 +90,9 @@ WindowPages::WindowPages(TfmMain& window)
                                       m_session.settingsFile());
     connect(m_properties, &PropertiesPage::thresholdTablesChanged, m_strip,
             &RangeSettingsStrip::rebuildThresholdLists);
-    connect(m_properties, &PropertiesPage::settingsWriteFailed, &window,
-            [&window](const QString& message) { ShowErrorBox(message, &window); });
+    // The session logs the refusal and the window shows it, as for every settings write.
+    connect(m_properties, &PropertiesPage::settingsWriteFailed, &m_session,
+            &DetectorSession::reportRefusedSettingsWrite);
     m_properties->loadSettings(m_session.settings());
     oscillogram().SetSamplesPerSec(m_properties->pointsPerSecond());
     pushChoices();
@@ -303,7 +304,7 @@ void WindowPages::subscribe() {
     connect(s, &DetectorSession::alignmentLeft, this, [this] { tsRangeShow(); });
     connect(s, &DetectorSession::signalJudged, this, [this](const SignalVerdict& verdict) {
         if (m_session.page() == DisplayPage::TuneUp)
-            oscillogram().TouchLastPlotTime();
+            oscillogram().TouchLastPlotTime(verdict.at.ms);
         else if (m_session.page() == DisplayPage::Range)
             drawOnRangePage(verdict);
     });

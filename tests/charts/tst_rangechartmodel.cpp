@@ -30,7 +30,7 @@ struct ModelRig : LinkRig {
     }
     // The Signal message now in the table: judged, then offered to the chart.
     Update update() {
-        const SignalVerdict v = analysis.JudgeSignal(t());
+        const SignalVerdict v = analysis.JudgeSignal(t(), momentNow(clock));
         events += v.events;
         if (v.hint)
             hints << *v.hint;

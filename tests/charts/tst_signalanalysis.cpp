@@ -25,13 +25,13 @@ Outcome run(SignalAnalysis& analysis, RecordingState& rec, TelemetryTable& t,
         SignalVerdict v;
         if (kind == QLatin1Char('A')) {
             telemetry::average(t, 400, token.mid(1).toUInt());
-            v = analysis.JudgeAverage(t);
+            v = analysis.JudgeAverage(t, {});
         } else if (kind == QLatin1Char('S')) {
             const QString flags = token.mid(1).remove(QRegularExpression(QStringLiteral("[0-9]")));
             telemetry::signal(t, token.mid(1).chopped(flags.size()).toUInt(),
                               flags.contains(QLatin1Char('p')), flags.contains(QLatin1Char('m')),
                               flags.contains(QLatin1Char('b')));
-            v = analysis.JudgeSignal(t);
+            v = analysis.JudgeSignal(t, {});
             if (v.hint)
                 out.hints << *v.hint;
         } else if (kind == QLatin1Char('D')) {

@@ -44,9 +44,9 @@ public:
     QStringList events;
     std::function<void()> onEvents; // sees the chart as the snapshot would
 
-    void ShowSignal() override {
+    void ShowSignal(const LineMoment& at) override {
         analysis->setPage(host->page);
-        const SignalVerdict v = analysis->JudgeSignal(*telemetry);
+        const SignalVerdict v = analysis->JudgeSignal(*telemetry, at);
         if (host->page == DisplayPage::Range) {
             range->UpdateRangeChart(v);
             if (v.hint)

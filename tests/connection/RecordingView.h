@@ -8,12 +8,19 @@
 class RecordingView : public LinkView {
 public:
     QStringList calls;
+    QList<LineMoment> moments; // of the judged messages, in order
     bool recording = false;
     std::function<void()> onReselect;
 
     void ShowMode(unsigned mode) override { calls << QStringLiteral("ShowMode(%1)").arg(mode); }
-    void ShowSignal() override { calls << QStringLiteral("ShowSignal"); }
-    void ReactToAverage() override { calls << QStringLiteral("ReactToAverage"); }
+    void ShowSignal(const LineMoment& at) override {
+        calls << QStringLiteral("ShowSignal");
+        moments << at;
+    }
+    void ReactToAverage(const LineMoment& at) override {
+        calls << QStringLiteral("ReactToAverage");
+        moments << at;
+    }
     void ReactToSensitivity() override { calls << QStringLiteral("ReactToSensitivity"); }
     void ReactToSection() override { calls << QStringLiteral("ReactToSection"); }
     void ReactToSpeed() override { calls << QStringLiteral("ReactToSpeed"); }

@@ -1,6 +1,7 @@
 #include "RecordingView.h"
 #include "TelemetryFrames.h"
 #include "common/Clock.h"
+#include "connection/LineTimeline.h"
 #include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
 #include "log/EventLog.h"
@@ -83,6 +84,9 @@ private Q_SLOTS:
     void errorInReactionIsShownAndCycleGoesOn();
     void throwingReactionLosesNoFrameAndKeepsTheBuffer();
     void frameObserverSeesEveryGoodFrameBeforeItsReaction();
+    void framesArePlacedOnTheLine_data();
+    void framesArePlacedOnTheLine();
+    void framesOfAPacedReadCarryTheirOwnMoments();
     void arbitraryBytesNeverBreakTheBuffer();
     void wallClockStepsDoNotMoveTheSupervision();
     void logLines();
@@ -459,7 +463,7 @@ void PollCycleTest::afterAPauseOnlyTheSameModelGetsCommands() {
 namespace {
 class ThrowingView : public RecordingView {
 public:
-    void ShowSignal() override { throw std::runtime_error("деление на ноль"); }
+    void ShowSignal(const LineMoment&) override { throw std::runtime_error("деление на ноль"); }
 };
 } // namespace
 
@@ -522,13 +526,108 @@ void PollCycleTest::wallClockStepsDoNotMoveTheSupervision() {
 void PollCycleTest::frameObserverSeesEveryGoodFrameBeforeItsReaction() {
     Rig rig;
     QStringList seen;
-    rig.cycle.setFrameObserver([&](unsigned code) {
+    rig.cycle.setFrameObserver([&](unsigned code, const LineMoment&) {
         seen << QStringLiteral("frame %1 before %2 calls").arg(code).arg(rig.view.calls.size());
     });
     rig.channel.push(QByteArray::fromHex("00FF") + signalFrame() + QByteArray::fromHex("0001") +
                      telemetryFrame(3, 10, 10));
     rig.drain();
     QCOMPARE(seen, (QStringList{"frame 1 before 0 calls", "frame 3 before 1 calls"}));
+}
+
+namespace {
+// A read the timeline is told of: when, the bytes it took, the bytes left waiting.
+struct TimelineRead {
+    qint64 atMs = 0, bytes = 0, waiting = 0;
+};
+// Reads of `bytes` every `everyMs` from `fromMs` to `toMs`: a line at a steady pace.
+QList<TimelineRead> steady(qint64 fromMs, qint64 toMs, qint64 everyMs, qint64 bytes) {
+    QList<TimelineRead> reads;
+    for (qint64 at = fromMs; at <= toMs; at += everyMs)
+        reads << TimelineRead{at, bytes, 0};
+    return reads;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(TimelineRead)
+
+void PollCycleTest::framesArePlacedOnTheLine_data() {
+    QTest::addColumn<QList<TimelineRead>>("before");
+    QTest::addColumn<TimelineRead>("read");
+    QTest::addColumn<QList<qint64>>("bytesAfter"); // of each frame's last byte in the read
+    QTest::addColumn<QList<qint64>>("expectedMs");
+    // 20 bytes every 20 ms: one byte a millisecond, a frame every 4 ms.
+    const QList<TimelineRead> paced = steady(0, 300, 20, 20);
+    QTest::newRow("pace not yet known: as fast as the line")
+        << QList<TimelineRead>{} << TimelineRead{1000, 12, 0} << QList<qint64>{8, 4, 0}
+        << QList<qint64>{999, 999, 1000};
+    QTest::newRow("at the pace measured")
+        << paced << TimelineRead{320, 20, 0} << QList<qint64>{16, 12, 8, 4, 0}
+        << QList<qint64>{304, 308, 312, 316, 320};
+    QTest::newRow("what still waits came later")
+        << paced << TimelineRead{328, 20, 8} << QList<qint64>{16, 0} << QList<qint64>{304, 320};
+    QTest::newRow("a silence is not the pace")
+        << paced + steady(2300, 2400, 20, 20) << TimelineRead{2420, 20, 0} << QList<qint64>{16, 0}
+        << QList<qint64>{2404, 2420};
+    QTest::newRow("never faster than 57600 baud")
+        << steady(0, 300, 20, 400) << TimelineRead{320, 8, 0} << QList<qint64>{4, 0}
+        << QList<qint64>{319, 320};
+    QTest::newRow("never before the frame placed before")
+        << paced << TimelineRead{305, 20, 0} << QList<qint64>{16, 0} << QList<qint64>{300, 305};
+}
+
+void PollCycleTest::framesArePlacedOnTheLine() {
+    QFETCH(QList<TimelineRead>, before);
+    QFETCH(TimelineRead, read);
+    QFETCH(QList<qint64>, bytesAfter);
+    QFETCH(QList<qint64>, expectedMs);
+    // The wall clock stands anywhere else: a moment keeps the read's offset between the two.
+    constexpr qint64 WallOffset = 1'765'440'000'000;
+    LineTimeline timeline;
+    for (const TimelineRead& r : before) {
+        timeline.beginRead({r.atMs, r.atMs + WallOffset}, r.bytes, r.waiting);
+        timeline.place(0);
+    }
+    timeline.beginRead({read.atMs, read.atMs + WallOffset}, read.bytes, read.waiting);
+    QList<qint64> placed;
+    for (qint64 after : bytesAfter) {
+        const LineMoment at = timeline.place(after);
+        QCOMPARE(at.wallMs - at.ms, WallOffset);
+        placed << at.ms;
+    }
+    QCOMPARE(placed, expectedMs);
+}
+
+// Through the cycle: every frame of a read reaches the frame observer and its reaction with its
+// own moment, a frame cut by the read's end included; the wall clock, stepped apart from the
+// monotonic count, gives the same moments by its own reading.
+void PollCycleTest::framesOfAPacedReadCarryTheirOwnMoments() {
+    Rig rig;
+    rig.clock.stepWall(-3'600'000);
+    const qint64 wallOffset = rig.clock.wallMs() - rig.clock.nowMs();
+    QList<LineMoment> observed;
+    rig.cycle.setFrameObserver([&](unsigned, const LineMoment& at) { observed << at; });
+    // A frame every 4 ms (a byte a millisecond), Signal and Average by turns, read every 20 ms.
+    QByteArray line;
+    for (int i = 0; i < 200; ++i)
+        line += i % 2 == 0 ? telemetryFrame(1, unsigned(i)) : telemetryFrame(2, 0x55, 0x01);
+    qint64 sent = 0;
+    const qint64 startMs = rig.clock.nowMs();
+    for (qint64 at = 18; at <= 398; at += 20) {
+        rig.clock.advance(startMs + at - rig.clock.nowMs());
+        rig.channel.push(line.mid(sent, at - sent));
+        sent = at;
+        rig.cycle.Recv();
+    }
+    // The last read (18 bytes up to 398 ms) ended 2 bytes into a frame.
+    QCOMPARE(rig.cycle.carriedBytes(), 2);
+    QCOMPARE(rig.view.moments, observed);
+    // Of the last read: the frames ending at 384, 388, 392 and 396 ms.
+    const QList<LineMoment> last = observed.mid(observed.size() - 4);
+    for (int k = 0; k < 4; ++k) {
+        QCOMPARE(last[k].ms - startMs, qint64(384 + 4 * k));
+        QCOMPARE(last[k].wallMs - last[k].ms, wallOffset);
+    }
 }
 
 void PollCycleTest::arbitraryBytesNeverBreakTheBuffer() {

@@ -33,7 +33,7 @@ public:
     qint64 signals_ = 0;
     QList<unsigned> modes;
 
-    void ShowSignal() override { ++signals_; }
+    void ShowSignal(const LineMoment&) override { ++signals_; }
     void IdentifyDetector() override { ++identified; }
     void ShowLinkReset() override { ++resets; }
     void ShowMode(unsigned mode) override { modes << mode; }

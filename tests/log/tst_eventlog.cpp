@@ -3,7 +3,9 @@
 #include "log/Version.h"
 
 #include "ScopedUnprivileged.h"
+#include "SmallFilesystem.h"
 #include "TestFiles.h"
+#include "common/Cp1251.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -103,14 +105,63 @@ private slots:
             QVERIFY(log.logEnabled());
             QVERIFY(!log.WriteLog("Recv: 4"));
         }
-        // Once the file is writable again the next line goes after the old contents.
+        // Once the file is writable again the next line goes after the old contents, told
+        // that two lines (the first and "Recv: 4") are missing before it.
         QVERIFY(QFile::setPermissions(m_path, readOnly | QFile::WriteOwner | QFile::WriteOther));
         {
             ScopedUnprivileged unprivileged;
             QVERIFY(log.WriteLog("Recv: 5"));
         }
         QVERIFY(QFile::setPermissions(m_dir.path(), dirReadOnly | QFile::WriteOwner));
-        QCOMPARE(readFile(m_path), QByteArray("old\n09:05:03.007  Recv: 5\n"));
+        QCOMPARE(readFile(m_path), "old\n09:05:03.007  Log: 2 line(s) not written: " +
+                                       toCp1251(QStringLiteral("нет прав на запись")) +
+                                       "\n09:05:03.007  Recv: 5\n");
+    }
+
+    // On a full disk a line is written whole or not at all: what a failing write left of it is
+    // cut off again, so no line is cut mid-way and glued to the next. Once there is room the
+    // log goes on on a line of its own, after one that says how many lines were lost and why.
+    void fullDiskKeepsEveryLineWhole() {
+        SmallFilesystem disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.filePath(QStringLiteral("VelmoraTuner.log"));
+        writeFile(path, "");
+        EventLog log(m_clock, path);
+        log.StartLog();
+        QVERIFY(disk.fill());
+        // Lines of every length until one does not fit; that one twice more.
+        QSet<QByteArray> texts{"09.12.2025 VelmoraTuner v1.56.0.0"};
+        QString refused;
+        for (int i = 0; i < 100'000 && refused.isEmpty(); ++i) {
+            const QString text = QStringLiteral("Запись тревог: не удалось записать %1")
+                                     .arg(QString(i % 61, QLatin1Char('x')));
+            texts << toCp1251(text);
+            if (!log.WriteLog(text))
+                refused = text;
+        }
+        QVERIFY(!refused.isEmpty());
+        QVERIFY(!log.WriteLog(refused));
+        QVERIFY(!log.WriteLog(refused));
+        const auto checkLines = [&](const QByteArray& text) {
+            QVERIFY(text.endsWith('\n'));
+            const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  $"));
+            for (const QByteArray& line : text.chopped(1).split('\n')) {
+                QVERIFY2(stamp.match(QString::fromLatin1(line.left(14))).hasMatch(), line);
+                QVERIFY2(texts.contains(line.mid(14)), line);
+            }
+        };
+        checkLines(readFile(path));
+
+        disk.free();
+        texts << toCp1251(QStringLiteral("Log: 3 line(s) not written: нет места на диске"));
+        texts << "Recv: 4";
+        QVERIFY(log.WriteLog("Recv: 4"));
+        const QByteArray text = readFile(path);
+        checkLines(text);
+        QVERIFY(text.endsWith("09:05:03.007  Log: 3 line(s) not written: " +
+                              toCp1251(QStringLiteral("нет места на диске")) +
+                              "\n09:05:03.007  Recv: 4\n"));
     }
 
     void versionString() {

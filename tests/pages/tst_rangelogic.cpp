@@ -326,7 +326,8 @@ void RangeLogicTest::cancelReloadsEverySelector() {
 }
 
 // Until the detector confirms, the page shows what was asked; a new Apply replaces the
-// unconfirmed command, also with the detector's own values when the engineer takes it back.
+// unconfirmed command, also with the detector's own values when the engineer takes it back,
+// and those go out too.
 void RangeLogicTest::unconfirmedCommandsStayOnScreen() {
     ScaleTables tables;
     const RangeReport r = plainReport();
@@ -356,6 +357,11 @@ void RangeLogicTest::unconfirmedCommandsStayOnScreen() {
     plan = PlanApply(s, r, asked);
     QCOMPARE(plan.threshold, (ThresholdArgs{r.sensmp, r.sensbp, r.letter}));
     commands.Queue(plan);
+    // The detector may have taken 20 and 21 without reporting them yet: its telemetry confirms
+    // its own values only once they went out again.
+    commands.ConfirmCommands(3);
+    QVERIFY(commands.slot(CommandCode::Threshold).pending);
+    commands.SendPendingCommand([](const char*, qint64 count) { return count; }, {});
     commands.ConfirmCommands(3);
     QVERIFY(!commands.slot(CommandCode::Threshold).awaiting);
 }

@@ -40,8 +40,11 @@ struct Fixture {
             qFatal("Apply and Cancel disagree");
         return apply;
     }
-    // Confirms whatever the detector's telemetry already shows.
+    // The queued commands go out; then the detector's telemetry confirms whatever it already
+    // shows.
     void confirmAll() {
+        while (commands.HasPendingCommands())
+            commands.SendPendingCommand([](const char*, qint64 count) { return count; }, {});
         for (unsigned code = 0; code < 8; ++code)
             commands.ConfirmCommands(code);
     }

@@ -108,6 +108,7 @@ void TuneUpPageTest::followsTheDetectorInAlignment() {
 void TuneUpPageTest::leavingThePageAsksForNormalMode() {
     PageRig rig;
     rig.session->showPage(DisplayPage::TuneUp);
+    rig.feed(frameOf(rig.report, 1)); // lets the command out
     rig.mode(ModeAlignment);
     QVERIFY(!rig.modeSlot().awaiting);
     rig.session->showPage(DisplayPage::About);

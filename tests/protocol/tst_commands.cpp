@@ -24,6 +24,12 @@ void sendStep(CommandSlots& commands, Sent& sent) {
         [&](const QByteArray& line) { sent.lines.append(line); });
 }
 
+// One send step whose frame goes out; only telemetry read after it confirms the command.
+void transmit(CommandSlots& commands) {
+    Sent sent;
+    sendStep(commands, sent);
+}
+
 } // namespace
 
 class CommandsTest : public QObject {
@@ -43,6 +49,8 @@ private Q_SLOTS:
     void requestAutomaticRegulation();
     void failedWriteKeepsBookkeeping();
     void unconfirmedCyclesAreCounted();
+    void onlyTelemetryAfterTheCommandWentOutCounts_data();
+    void onlyTelemetryAfterTheCommandWentOutCounts();
 };
 
 void CommandsTest::encoders_data() {
@@ -176,7 +184,8 @@ void CommandsTest::modeConfirmationFollowsAlignment() {
     t.StoreFrame(3, 0, 0x60 | 10);
     CommandSlots commands(t);
     commands.EncodeModeCommand(1, 10, 1, 0); // ask for alignment
-    t.StoreFrame(2, 0x55, 0x41);             // still normal
+    transmit(commands);
+    t.StoreFrame(2, 0x55, 0x41); // still normal
     commands.ConfirmCommands(2);
     QVERIFY(commands.slot(CommandCode::Mode).awaiting);
     t.StoreFrame(2, 0x55, 0x41 | (2 << 2)); // alignment
@@ -186,6 +195,7 @@ void CommandsTest::modeConfirmationFollowsAlignment() {
     QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
 
     commands.EncodeModeCommand(1, 10, 0, 0); // back to normal: any state but 2 confirms
+    transmit(commands);
     t.StoreFrame(2, 0x55, 0x41 | (4 << 2));
     commands.ConfirmCommands(2);
     QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
@@ -202,6 +212,7 @@ void CommandsTest::modeConfirmedOnlyByTheDetectorsOwnMode() {
     t.MarkPause();
     CommandSlots commands(t);
     commands.EncodeModeCommand(1, 10, 0, 0);
+    transmit(commands);
     for (unsigned code : {3u, 6u, 2u})
         commands.ConfirmCommands(code);
     QVERIFY(commands.slot(CommandCode::Mode).awaiting);
@@ -214,6 +225,7 @@ void CommandsTest::modeConfirmedOnlyByTheDetectorsOwnMode() {
     storeIdentity(t, 1, 1);
     t.StoreFrame(3, 0, 0x60 | 10);
     commands.EncodeModeCommand(1, 10, 0, 0);
+    transmit(commands);
     commands.ConfirmCommands(6);
     QVERIFY(commands.slot(CommandCode::Mode).awaiting);
 }
@@ -322,8 +334,9 @@ void CommandsTest::failedWriteKeepsBookkeeping() {
     QVERIFY(commands.slot(CommandCode::Mode).awaiting);
 }
 
-// The count of complete cycles without confirmation: the cycle under way at the fill does not
-// count; confirmation, a new fill and the link reset start again; each change is announced.
+// The count of complete cycles without confirmation: the cycle under way when the command
+// went out does not count; confirmation, a new fill and the link reset start again; each change
+// is announced.
 void CommandsTest::unconfirmedCyclesAreCounted() {
     TelemetryTable t;
     storeIdentity(t, 1);
@@ -333,7 +346,8 @@ void CommandsTest::unconfirmedCyclesAreCounted() {
 
     commands.EncodeThresholdCommand(12, 20, 3); // the detector reports 0, 0, 0: never matches
     QCOMPARE(announced, 1);
-    commands.RearmUnconfirmedCommands(); // ends the cycle during which it was filled
+    transmit(commands);
+    commands.RearmUnconfirmedCommands(); // ends the cycle during which it went out
     QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
     for (int cycle = 1; cycle <= 5; ++cycle)
         commands.RearmUnconfirmedCommands();
@@ -345,6 +359,7 @@ void CommandsTest::unconfirmedCyclesAreCounted() {
 
     commands.EncodeThresholdCommand(12, 20, 3); // a new fill counts again
     QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 0);
+    transmit(commands);
     commands.RearmUnconfirmedCommands();
     commands.RearmUnconfirmedCommands();
     QCOMPARE(commands.unconfirmedCycles(CommandCode::Threshold), 1);
@@ -354,6 +369,7 @@ void CommandsTest::unconfirmedCyclesAreCounted() {
     QCOMPARE(announced, 1);
 
     commands.EncodeThresholdCommand(12, 20, 3);
+    transmit(commands);
     commands.RearmUnconfirmedCommands();
     commands.RearmUnconfirmedCommands();
     announced = 0;
@@ -367,6 +383,42 @@ void CommandsTest::unconfirmedCyclesAreCounted() {
     QCOMPARE(announced, 1);
     commands.RearmUnconfirmedCommands(); // nothing awaits: nothing to announce
     QCOMPARE(announced, 1);
+}
+
+void CommandsTest::onlyTelemetryAfterTheCommandWentOutCounts_data() {
+    QTest::addColumn<bool>("goesOut");
+    QTest::newRow("the port takes the frame") << true;
+    QTest::newRow("the port refuses the frame") << false;
+}
+
+// The detector took a request for alignment, but its telemetry still shows normal mode when
+// the program asks for normal mode again: that telemetry matches the new request although the
+// detector has not had it. Telemetry read before the request first went out whole neither
+// confirms it nor counts a cycle against it.
+void CommandsTest::onlyTelemetryAfterTheCommandWentOutCounts() {
+    QFETCH(bool, goesOut);
+    TelemetryTable t;
+    storeIdentity(t, 1, 1);
+    t.StoreFrame(3, 0, 0x60 | 10);
+    t.StoreFrame(2, 0x55, 0x41 | (ModeNormal << 2));
+    CommandSlots commands(t);
+    commands.EncodeModeCommand(1, 10, 1, 0);
+    transmit(commands);
+    commands.EncodeModeCommand(1, 10, 0, 0);
+    for (unsigned code : {2u, 3u, 6u})
+        commands.ConfirmCommands(code);
+    commands.RearmUnconfirmedCommands();
+    commands.RearmUnconfirmedCommands();
+    QVERIFY(commands.slot(CommandCode::Mode).awaiting);
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Mode), 0);
+
+    commands.SendPendingCommand(
+        [goesOut](const char*, qint64 count) { return goesOut ? count : qint64(0); }, {});
+    commands.RearmUnconfirmedCommands(); // ends the cycle during which it went out
+    commands.RearmUnconfirmedCommands();
+    QCOMPARE(commands.unconfirmedCycles(CommandCode::Mode), goesOut ? 1 : 0);
+    commands.ConfirmCommands(2);
+    QCOMPARE(commands.slot(CommandCode::Mode).awaiting, !goesOut);
 }
 
 QTEST_GUILESS_MAIN(CommandsTest)

@@ -595,7 +595,7 @@ void AlarmRecorderTest::wallClockStepsMoveNamesNotDurations() {
     recorder.files().setDetector(&telemetry, &tables, nullptr, [] { return true; });
     auto signalFrame = [&] {
         telemetry.StoreFrame(1, 0x60, 1 << 5 | 1);
-        recorder.files().TelemetryFrame(1, telemetry);
+        recorder.files().TelemetryFrame(1, telemetry, momentNow(m_clock));
     };
     const QDateTime start = m_clock.nowLocal();
 

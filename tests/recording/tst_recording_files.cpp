@@ -59,7 +59,7 @@ void RecordingFilesTest::captureReplaysAsTheFramesItRecorded() {
     files.setDetector(&d.table, &d.tables, nullptr, [] { return true; });
 
     d.store(1, 0x55, 0x41);
-    files.TelemetryFrame(1, d.table); // not recording yet
+    files.TelemetryFrame(1, d.table, momentNow(clock)); // not recording yet
     QVERIFY(files.start(dir.path(), clock.nowLocal(), clock.nowMs()));
 
     const struct {
@@ -73,12 +73,12 @@ void RecordingFilesTest::captureReplaysAsTheFramesItRecorded() {
         clock.advanceTo(StartMs + f.atMs);
         const std::uint8_t B = std::uint8_t((f.code << 5) | (f.B & 0x1F));
         d.store(f.code, f.A, B);
-        files.TelemetryFrame(f.code, d.table);
+        files.TelemetryFrame(f.code, d.table, momentNow(clock));
         expected += QByteArray::fromRawData("\0", 1) + char(B) + char(f.A) + char(f.A + B);
     }
     const RecordingReportData data = files.stop();
     d.store(1, 0x10, 0x20);
-    files.TelemetryFrame(1, d.table); // stopped
+    files.TelemetryFrame(1, d.table, momentNow(clock)); // stopped
     QCOMPARE(data.frames, qint64(std::size(frames)));
 
     const QString text = QString::fromUtf8(readFile(data.capturePath));
@@ -113,18 +113,18 @@ void RecordingFilesTest::linesReachTheDiskWithinASecond() {
     d.store(1, 0x55, 0x20);
     for (int i = 0; i < 10; ++i) {
         clock.advance(90);
-        files.TelemetryFrame(1, d.table);
+        files.TelemetryFrame(1, d.table, momentNow(clock));
     }
     QCOMPARE(dataLines(paths.capturePath).size(), 0); // 0.9 s: still gathering
     QCOMPARE(dataLines(paths.csvPath).size(), 1);     // the header only
     clock.advance(100);
-    files.TelemetryFrame(1, d.table);
+    files.TelemetryFrame(1, d.table, momentNow(clock));
     QCOMPARE(dataLines(paths.capturePath).size(), 11);
     QCOMPARE(dataLines(paths.csvPath).size(), 12);
 
     // The link falls silent: the timer writes the last frames.
     clock.advance(10);
-    files.TelemetryFrame(1, d.table);
+    files.TelemetryFrame(1, d.table, momentNow(clock));
     files.flushIfDue();
     QCOMPARE(dataLines(paths.capturePath).size(), 11);
     clock.advance(1000);
@@ -203,7 +203,7 @@ void RecordingFilesTest::aFailedFileIsReportedOnceAndTheRecordingGoesOn() {
     QVERIFY(!failures[0].reason.isEmpty());
     d.store(1, 0x55, 0x20);
     clock.advance(2000);
-    files.TelemetryFrame(1, d.table);
+    files.TelemetryFrame(1, d.table, momentNow(clock));
     QVERIFY(files.flushIfDue());
     QVERIFY(files.takeFailures().isEmpty());
     QCOMPARE(files.stop().frames, 0); // the capture holds nothing

@@ -234,6 +234,7 @@ void DetectorCommandsTest::statusChangesAreAnnounced() {
     chosen.threshold = ThresholdArgs{report.sensmp + 1, report.sensbp, report.letter};
     rig.session->commands().apply(chosen);
     QCOMPARE(changes.count(), 1);
+    rig.feed(frameOf(report, 1)); // lets it out
     report.sensmp += 1;
     rig.feed(frameOf(report, 3));
     QCOMPARE(changes.count(), 2);

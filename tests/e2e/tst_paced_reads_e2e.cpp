@@ -1,0 +1,301 @@
+// The detector session on a real pseudo-terminal, as the program runs it (the port wakes the
+// program once about 20 ms of telemetry is waiting), with the test as the detector: it puts
+// every frame on the line at its own moment and knows what it sent.
+
+#include "DetectorFrames.h"
+#include "PtyPair.h"
+#include "TestFiles.h"
+#include "charts/RangeChartModel.h"
+#include "recording/RecordingControl.h"
+#include "serial/SerialGate.h"
+#include "session/DetectorCommands.h"
+#include "session/DetectorSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int PortNumber = 7;
+// The level of the n-th Signal frame: its number, so that each message tells which it is.
+constexpr unsigned FirstLevel = 100;
+constexpr unsigned Levels = 800;
+
+// The test's detector on the master side: frame i goes onto the line `periodMs` after frame
+// i - 1, Signal frames and the frames of the cycle (codes 2 to 7 and 0) by turns.
+class DetectorLine : public QObject {
+public:
+    explicit DetectorLine(PtyPair& pty) : m_pty(pty) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { sendOwed(); });
+    }
+
+    // Frames from now on, one every `periodMs`; the numbering goes on from the frames sent.
+    void start(double periodMs) {
+        m_periodMs = periodMs;
+        m_base = m_framesSent;
+        m_since.start();
+        sendOwed();
+        m_timer.start(1);
+    }
+    void stop() { m_timer.stop(); }
+    // Frames again at the last period.
+    void resume() { start(m_periodMs); }
+    // One frame more, at once.
+    void sendOne() { send(frame(m_framesSent)); }
+    // A complete cycle (codes 2 to 7), at once.
+    void sendCycle() { send(telemetryCycle(m_report)); }
+
+    qint64 framesSent() const { return m_framesSent; }
+    const QByteArray& sent() const { return m_sent; }
+    static qint64 signalNumberOf(unsigned level) { return qint64(level) - FirstLevel; }
+
+private:
+    QByteArray frame(qint64 index) {
+        if (index % 2 == 0) {
+            m_report.sig = FirstLevel + unsigned(index / 2 % Levels);
+            return frameOf(m_report, 1);
+        }
+        static const unsigned cycle[] = {2, 3, 4, 5, 6, 7, 0};
+        return frameOf(m_report, cycle[index / 2 % 7]);
+    }
+    void send(const QByteArray& bytes) {
+        QVERIFY(m_pty.send(bytes));
+        m_sent += bytes;
+        m_framesSent += bytes.size() / 4;
+    }
+    void sendOwed() {
+        const qint64 owed = m_base + qint64(double(m_since.nsecsElapsed()) / 1e6 / m_periodMs) + 1;
+        QByteArray bytes;
+        for (qint64 i = m_framesSent; i < owed; ++i)
+            bytes += frame(i);
+        if (!bytes.isEmpty())
+            send(bytes);
+    }
+
+    PtyPair& m_pty;
+    DetectorReport m_report;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_periodMs = 1;
+    qint64 m_base = 0;
+    qint64 m_framesSent = 0;
+    QByteArray m_sent;
+};
+
+// A working folder whose settings file maps COM7 to the terminal, and the session polling it.
+struct PtySessionRig {
+    QTemporaryDir dir;
+    QString oldDir = QDir::currentPath();
+    PtyPair pty;
+    DetectorLine line{pty};
+    std::unique_ptr<DetectorSession> session;
+    QString openFailure;
+
+    PtySessionRig() {
+        QDir::setCurrent(dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("dev"));
+        QDir(dir.path()).mkpath(QStringLiteral("sys"));
+        writeFile(dir.filePath(QStringLiteral("VelmoraTuner.ini")),
+                  "[Ports]\nCOM7=" + pty.slavePath().toUtf8() + "\n");
+        DetectorSession::Setup setup;
+        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
+        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        session = std::make_unique<DetectorSession>(setup);
+        openFailure = session->openPort(PortNumber);
+        session->startPolling();
+    }
+    ~PtySessionRig() {
+        line.stop();
+        session.reset();
+        QDir::setCurrent(oldDir);
+    }
+    SerialGate& gate() { return session->serialGate(); }
+
+    // Stops the line where `more` (sent by the line) still stays below the count the port
+    // waits for, and waits until the system holds those bytes too. Nothing reads them until
+    // the event loop turns again.
+    bool stopBelowTheCount(const std::function<void()>& more, qint64 moreBytes) {
+        qint64 waiting = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            line.stop();
+            waiting = gate().bytesWaiting();
+            if (waiting + moreBytes < gate().wakeThreshold())
+                break;
+            line.resume();
+            QTest::qWait(3);
+        }
+        if (waiting + moreBytes >= gate().wakeThreshold())
+            return false;
+        more();
+        QElapsedTimer reached;
+        reached.start();
+        while (gate().bytesWaiting() < waiting + moreBytes && reached.elapsed() < 5000)
+            QThread::usleep(100);
+        return gate().bytesWaiting() == waiting + moreBytes;
+    }
+};
+
+} // namespace
+
+class PacedReadsEndToEndTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyRatePlotsItsShareOfTheMessages_data();
+    void everyRatePlotsItsShareOfTheMessages();
+    void telemetryBelowTheCountIsReadBeforeThePortCloses_data();
+    void telemetryBelowTheCountIsReadBeforeThePortCloses();
+    void aCommandFollowsOnlyTelemetryThatCameAfterIt_data();
+    void aCommandFollowsOnlyTelemetryThatCameAfterIt();
+};
+
+void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("signalEveryMs");
+    QTest::addColumn<int>("everyNth"); // the messages plotted: each, every second ...
+    // Spaced well away from the rate's interval, so that the moment a frame is given may be
+    // a few milliseconds off without changing which messages are plotted.
+    QTest::newRow("200 a second, a Signal every 10 ms") << 200 << 10.0 << 1;
+    QTest::newRow("100 a second, a Signal every 6.5 ms") << 100 << 6.5 << 2;
+    QTest::newRow("50 a second, a Signal every 13 ms") << 50 << 13.0 << 2;
+}
+
+// The oscillogram at the plotting rate; the messages of about 1.5 s of telemetry, once the
+// port has measured the line's rate and waits for 20 ms of it, are counted against the points
+// they became. All of them arrive, and each rate plots its share of them, as it did when every
+// arrival was read at once.
+void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages() {
+    QFETCH(int, rate);
+    QFETCH(double, signalEveryMs);
+    QFETCH(int, everyNth);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    RangeChartModel model(rig.session->telemetry(), rig.session->scaleTables(),
+                          rig.session->clock());
+    model.scale().setSamplesPerSec(rate);
+
+    const qint64 first = qint64(600 / signalEveryMs);
+    const qint64 counted = qint64(1500 / signalEveryMs);
+    qint64 messages = 0, points = 0, last = -1;
+    QObject::connect(rig.session.get(), &DetectorSession::signalJudged, rig.session.get(),
+                     [&](const SignalVerdict& verdict) {
+                         const bool plotted =
+                             model.UpdateRangeChart(verdict) == RangeChartModel::Update::Plotted;
+                         const qint64 n = DetectorLine::signalNumberOf(verdict.alignment.sig);
+                         last = std::max(last, n);
+                         if (n < first || n >= first + counted)
+                             return;
+                         ++messages;
+                         points += plotted ? 1 : 0;
+                     });
+    rig.line.start(signalEveryMs / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(last >= first + counted, 20000);
+    QVERIFY2(rig.gate().wakeThreshold() > 4, "the reads were not paced");
+    QCOMPARE(messages, counted);
+    const double expected = double(counted) / everyNth;
+    QVERIFY2(std::abs(double(points) - expected) <= std::max(3.0, expected * 0.04),
+             qPrintable(QStringLiteral("%1 points of %2 messages, %3 expected")
+                            .arg(points)
+                            .arg(messages)
+                            .arg(expected)));
+}
+
+void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses_data() {
+    QTest::addColumn<bool>("programEnds");
+    QTest::newRow("the program ends, its recording with it") << true;
+    QTest::newRow("another port is chosen, then the recording stops") << false;
+}
+
+// A recording runs while the port waits for a count of bytes; the last frame comes when fewer
+// are waiting, and the port closes before it would wake the program. The capture still ends
+// with every frame the detector sent.
+void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
+    QFETCH(bool, programEnds);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    // Near the full line rate: the port waits for 64 bytes.
+    rig.line.start(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    RecordingControl& recording = rig.session->recording();
+    recording.start();
+    QVERIFY(recording.isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    const qint64 framesAtStart = rig.line.framesSent();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.line.framesSent() > framesAtStart + 300, 10000);
+
+    // The last frame stays below the count (the program reads nothing from here on).
+    QVERIFY(rig.stopBelowTheCount([&] { rig.line.sendOne(); }, 4));
+
+    if (programEnds) {
+        rig.session->endSession();
+    } else {
+        rig.session->resetLink();
+        rig.session->listPorts();
+        recording.stop();
+    }
+    QVERIFY(!recording.isRecording());
+    QVERIFY(!rig.gate().isOpen());
+
+    const QByteArray capture = readFile(recording.recorder().lastReport().capturePath);
+    QByteArray captured;
+    for (const QString& line : QString::fromLatin1(capture).split('\n', Qt::SkipEmptyParts)) {
+        if (!line.startsWith('#'))
+            captured += QByteArray::fromHex(line.section(' ', 1).toLatin1());
+    }
+    QVERIFY(captured.size() > 1000);
+    QCOMPARE(captured.right(400).toHex(' '), rig.line.sent().right(400).toHex(' '));
+}
+
+void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt_data() {
+    QTest::addColumn<bool>("position");
+    QTest::newRow("a position the detector does not show") << true;
+    QTest::newRow("the normal mode the detector shows already") << false;
+}
+
+// A whole cycle of telemetry waits below the port's count when a command is made, and a tick
+// that reads nothing (as the supervision timer's may) comes before the port hands it over.
+// That cycle shows the detector as it was before the command: nothing goes out after it, and
+// it confirms nothing. The command goes out after the telemetry that follows.
+void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt() {
+    QFETCH(bool, position);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    rig.line.start(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    DetectorCommands& commands = rig.session->commands();
+    QVERIFY(!commands.HasPendingCommands());
+    QVERIFY(rig.stopBelowTheCount([&] { rig.line.sendCycle(); }, 6 * 4));
+    QCOMPARE(rig.pty.drain(), QByteArray());
+
+    if (position) {
+        CommandSet chosen;
+        chosen.position = PositionArgs{4, 3};
+        commands.apply(chosen);
+    } else {
+        commands.want(ModeOccasion::RangePageShown);
+    }
+    QVERIFY(commands.HasPendingCommands());
+    emit rig.gate().readyRead();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.gate().bytesWaiting(), 0, 5000);
+    // A send follows the read in the same tick, and the terminal passes it on at once.
+    QCOMPARE(rig.pty.receive(1, 300).toHex(' '), QByteArray());
+
+    rig.line.resume();
+    QByteArray sent;
+    QTRY_VERIFY_WITH_TIMEOUT((sent += rig.pty.drain()).size() >= 3, 10000);
+    const auto code = position ? CommandCode::Position : CommandCode::Mode;
+    QCOMPARE((quint8(sent[0]) >> 5) & 3, int(code));
+}
+
+QTEST_GUILESS_MAIN(PacedReadsEndToEndTest)
+#include "tst_paced_reads_e2e.moc"
