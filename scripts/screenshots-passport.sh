@@ -39,8 +39,10 @@ xdotool key Return
 sleep 1
 
 # The box's menu: Сохранить, Открыть, Сравнить, В настройки, Записать фон, Длительность фона.
+# Its button "Действия" stands under the saved passport's three lines, below the recording box
+# (whose "Наблюдение…" row is above it).
 menu_item() {
-    xdotool mousemove --window "$id" "${ACTIONS_X:-750}" "${ACTIONS_Y:-331}" click 1
+    xdotool mousemove --window "$id" "${ACTIONS_X:-750}" "${ACTIONS_Y:-356}" click 1
     sleep 1
     xdotool key --repeat "$1" --delay 150 Down
 }
