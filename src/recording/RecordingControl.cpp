@@ -59,6 +59,11 @@ void RecordingControl::recordLinkEvent(LinkEvent event) {
     emit changed();
 }
 
+void RecordingControl::portVanished() {
+    if (ObservationFiles* o = m_recorder.observation(); o && m_recorder.isRecording())
+        o->portVanished();
+}
+
 void RecordingControl::recordSettingsApplied() {
     if (!m_recorder.isRecording())
         return;

@@ -52,6 +52,9 @@ public:
     void recordEvents(const QStringList& labels);
     // A condition of the link: its snapshot and its counter.
     void recordLinkEvent(LinkEvent event);
+    // The port failed while open (its adapter pulled out): a running observation gives the
+    // gap that follows that reason.
+    void portVanished();
     // Apply on the Range page left commands to send.
     void recordSettingsApplied();
 
