@@ -35,7 +35,8 @@ public:
     AlarmRecorder& recorder() { return m_recorder; }
     const AlarmRecorder& recorder() const { return m_recorder; }
     bool isRecording() const { return m_recorder.isRecording(); }
-    // Of the running recording; after the stop, the whole length of the last one.
+    // Of the running recording (an observation: since its start, its gaps included); after
+    // the stop, the whole length of the last one.
     qint64 elapsedMs() const;
 
     // A new recording (a running one is stopped first).
