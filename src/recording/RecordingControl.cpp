@@ -21,8 +21,14 @@ RecordingControl::RecordingControl(const Clock& clock, RecordingState& state, Ev
 RecordingControl::~RecordingControl() = default;
 
 qint64 RecordingControl::elapsedMs() const {
-    return std::max<qint64>(
-        isRecording() ? m_clock.nowMs() - m_recorder.startMs() : m_lastDurationMs, 0);
+    if (!isRecording())
+        return std::max<qint64>(m_lastDurationMs, 0);
+    // An observation counts from its own start, across the machine's sleep and the time the
+    // program did not run, as its journal does; not from the program's start.
+    if (const ObservationFiles* o = m_recorder.observation();
+        o && m_recorder.kind() == RecordingKind::Observation && o->isRunning())
+        return std::max<qint64>(o->elapsedMs(), 0);
+    return std::max<qint64>(m_clock.nowMs() - m_recorder.startMs(), 0);
 }
 
 void RecordingControl::start(RecordingKind kind, const ObservationPlan& plan) {
@@ -41,7 +47,7 @@ bool RecordingControl::resumeObservation(const QString& journalPath) {
 
 void RecordingControl::stop(const QString& reason) {
     if (m_recorder.isRecording())
-        m_lastDurationMs = m_clock.nowMs() - m_recorder.startMs();
+        m_lastDurationMs = elapsedMs();
     m_recorder.StopRecording(reason);
     m_flushTimer.stop();
     emit changed();
@@ -57,6 +63,11 @@ void RecordingControl::recordEvents(const QStringList& labels) {
 void RecordingControl::recordLinkEvent(LinkEvent event) {
     m_recorder.RecordLinkEvent(event);
     emit changed();
+}
+
+void RecordingControl::portVanished() {
+    if (ObservationFiles* o = m_recorder.observation(); o && m_recorder.isRecording())
+        o->portVanished();
 }
 
 void RecordingControl::recordSettingsApplied() {

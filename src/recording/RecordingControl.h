@@ -35,7 +35,8 @@ public:
     AlarmRecorder& recorder() { return m_recorder; }
     const AlarmRecorder& recorder() const { return m_recorder; }
     bool isRecording() const { return m_recorder.isRecording(); }
-    // Of the running recording; after the stop, the whole length of the last one.
+    // Of the running recording (an observation: since its start, its gaps included); after
+    // the stop, the whole length of the last one.
     qint64 elapsedMs() const;
 
     // A new recording (a running one is stopped first).
@@ -52,6 +53,9 @@ public:
     void recordEvents(const QStringList& labels);
     // A condition of the link: its snapshot and its counter.
     void recordLinkEvent(LinkEvent event);
+    // The port failed while open (its adapter pulled out): a running observation gives the
+    // gap that follows that reason.
+    void portVanished();
     // Apply on the Range page left commands to send.
     void recordSettingsApplied();
 

@@ -79,19 +79,29 @@ bool isPhantomUart(const QString& sysDir) {
     return ok && type == 0;
 }
 
-// Device (canonical path) -> its most stable link: by-id, or by-path for adapters without a
-// serial number. Several by-id links of one device: the first by name, so the choice is stable.
-QMap<QString, QString> stableLinks(const QString& devRoot) {
-    QMap<QString, QString> links;
-    for (const char* kind : {"serial/by-id", "serial/by-path"}) {
-        const QDir dir(devRoot + QLatin1Char('/') + QLatin1String(kind));
+// udev's links to one device (by its canonical path). Several links of one kind: the first
+// by name, so the choice is stable.
+struct DeviceLinks {
+    QString byId;   // cppcheck-suppress unusedStructMember
+    QString byPath; // cppcheck-suppress unusedStructMember
+    // The most stable name: by-id, or by-path for adapters without a serial number.
+    QString stablest() const { return byId.isEmpty() ? byPath : byId; }
+};
+
+QMap<QString, DeviceLinks> serialLinks(const QString& devRoot) {
+    QMap<QString, DeviceLinks> links;
+    for (const bool byId : {true, false}) {
+        const QDir dir(devRoot +
+                       (byId ? QLatin1String("/serial/by-id") : QLatin1String("/serial/by-path")));
         for (const QString& name : dir.entryList(kAnyEntry, QDir::Name)) {
             const QString link = dir.filePath(name);
             const QString target = QFileInfo(link).canonicalFilePath();
-            if (!target.isEmpty() && !links.contains(target))
-                links.insert(target, link);
+            QString& slot = byId ? links[target].byId : links[target].byPath;
+            if (!target.isEmpty() && slot.isEmpty())
+                slot = link;
         }
     }
+    links.remove(QString());
     return links;
 }
 
@@ -115,12 +125,12 @@ PortCatalog::PortCatalog(PortCatalogRoots roots, DetailsSource details)
     : m_roots(std::move(roots)),
       m_detailsSource(details ? std::move(details) : DetailsSource(systemPortDetails)) {}
 
-void PortCatalog::addDetails(ComPortTable& ports, const QStringList& usbNames) const {
-    if (usbNames.isEmpty())
+void PortCatalog::addDetails(ComPortTable& ports, const QStringList& usbAdapters) const {
+    if (usbAdapters.isEmpty())
         return;
-    if (usbNames != m_detailsFor) {
+    if (usbAdapters != m_detailsFor) {
         m_details = m_detailsSource();
-        m_detailsFor = usbNames;
+        m_detailsFor = usbAdapters;
     }
     for (ComPortEntry& entry : ports) {
         const QString name = QFileInfo(entry.devicePath).fileName();
@@ -129,6 +139,7 @@ void PortCatalog::addDetails(ComPortTable& ports, const QStringList& usbNames) c
                 entry.description = details.description;
                 entry.manufacturer = details.manufacturer;
                 entry.serialNumber = details.serialNumber;
+                entry.adapter.serialNumber = details.serialNumber;
             }
         }
     }
@@ -163,9 +174,19 @@ ComPortTable PortCatalog::EnumComPorts() const {
     QMap<int, ComPortEntry> byNumber;
     for (const ComPortEntry& entry : system)
         byNumber.insert(entry.Number, entry);
-    for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it)
-        byNumber.insert(it.key(),
-                        ComPortEntry{it.key(), true, it.value(), it.value(), true, {}, {}, {}});
+    // A configured path that leads to a listed adapter (a by-id link, its device node) is
+    // that adapter: it is found again by the same identity.
+    QMap<QString, AdapterIdentity> adapters;
+    for (const ComPortEntry& entry : system)
+        if (!entry.adapter.isEmpty())
+            adapters.insert(QFileInfo(entry.devicePath).canonicalFilePath(), entry.adapter);
+    adapters.remove(QString());
+    for (auto it = m_overrides.cbegin(); it != m_overrides.cend(); ++it) {
+        ComPortEntry entry{it.key(), true, it.value(), it.value(), true, {}, {}, {}, {}};
+        if (!adapters.isEmpty())
+            entry.adapter = adapters.value(QFileInfo(it.value()).canonicalFilePath());
+        byNumber.insert(it.key(), entry);
+    }
 
     ComPortTable table;
     for (const ComPortEntry& entry : std::as_const(byNumber)) {
@@ -211,9 +232,9 @@ QString PortCatalog::devicePathFor(int number) const {
 ComPortTable PortCatalog::systemPorts() const {
     ComPortTable ports;
     const QDir sys(m_roots.sysClassTty);
-    QMap<QString, QString> links;
+    QMap<QString, DeviceLinks> links;
     bool linksRead = false;
-    QStringList usbNames;
+    QStringList usbAdapters; // their names and links
     for (const QString& name : sys.entryList(kAnyEntry)) {
         const std::optional<DeviceNumber> device = numberOfDevice(name);
         if (!device)
@@ -223,18 +244,24 @@ ComPortTable PortCatalog::systemPorts() const {
             continue;
         if (!device->usb && isPhantomUart(sys.filePath(name)))
             continue;
-        QString stablePath = devicePath;
+        ComPortEntry entry{device->number, true, devicePath, devicePath, false, {}, {}, {}, {}};
         if (device->usb) {
-            usbNames.append(name);
             if (!linksRead) {
-                links = stableLinks(m_roots.dev);
+                links = serialLinks(m_roots.dev);
                 linksRead = true;
             }
-            stablePath = links.value(QFileInfo(devicePath).canonicalFilePath(), devicePath);
+            const DeviceLinks found = links.value(QFileInfo(devicePath).canonicalFilePath());
+            // udev makes the links once it knows the adapter: the details are asked again
+            // then, since a node just made may not have its serial number known yet.
+            usbAdapters << name + QLatin1Char(' ') + found.byId + QLatin1Char(' ') + found.byPath;
+            if (!found.stablest().isEmpty())
+                entry.stablePath = found.stablest();
+            entry.adapter.byId = QFileInfo(found.byId).fileName();
+            entry.adapter.byPath = QFileInfo(found.byPath).fileName();
         }
-        ports.append(ComPortEntry{device->number, true, devicePath, stablePath, false, {}, {}, {}});
+        ports.append(entry);
     }
-    addDetails(ports, usbNames);
+    addDetails(ports, usbAdapters);
     return ports;
 }
 
@@ -270,7 +297,10 @@ ComPortTable PortCatalog::systemPorts() const {
                              false,
                              info.description.isEmpty() ? entry.description : info.description,
                              info.manufacturer.isEmpty() ? entry.manufacturer : info.manufacturer,
-                             info.serialNumber.isEmpty() ? entry.serialNumber : info.serialNumber};
+                             info.serialNumber.isEmpty() ? entry.serialNumber : info.serialNumber,
+                             {}};
+        // Windows keeps no links: the serial number is all that names the adapter.
+        entry.adapter.serialNumber = entry.serialNumber;
     }
     // The device path is the name itself here: say at least what the port is.
     for (ComPortEntry& entry : byNumber)

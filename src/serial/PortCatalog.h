@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/AdapterIdentity.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -39,6 +41,9 @@ struct ComPortEntry {
     QString description;
     QString manufacturer;
     QString serialNumber;
+    // The adapter behind the port, whatever its name (also for a [Ports] entry whose path
+    // leads to a listed adapter): how it is found again when it comes back under another name.
+    AdapterIdentity adapter;
 };
 
 // Ordered by Number, at most kMaxComPorts entries.
@@ -92,13 +97,14 @@ public:
 
 private:
     ComPortTable systemPorts() const;
-    void addDetails(ComPortTable& ports, const QStringList& usbNames) const;
+    void addDetails(ComPortTable& ports, const QStringList& usbAdapters) const;
 
     PortCatalogRoots m_roots;
     DetailsSource m_detailsSource;
     QMap<int, QString> m_overrides;
-    // The details are asked for only when the set of USB adapters changes: the list is
-    // re-read every 1.2 s while no detector answers, and asking the system costs far more.
+    // The details are asked for only when the set of USB adapters or their links changes: the
+    // list is re-read every 1.2 s while no detector answers, and asking the system costs far
+    // more.
     mutable QStringList m_detailsFor;
     mutable QList<PortDetails> m_details;
 

@@ -66,3 +66,22 @@ PortListState MergePortList(const PortListState& list, const QList<int>& present
         selected = int(entries.size()) - 1;
     return result;
 }
+
+int PortOfLostAdapter(const ComPortEntry& lost, const ComPortTable& ports) {
+    if (lost.adapter.isEmpty())
+        return lost.Number;
+    QList<int> configured, listed;
+    for (const ComPortEntry& entry : ports) {
+        if (!entry.Present || !SameAdapter(lost.adapter, entry.adapter))
+            continue;
+        if (entry.Number == lost.Number)
+            return lost.Number;
+        (entry.configured ? configured : listed) << entry.Number;
+    }
+    // A [Ports] entry leading to the adapter is the number the engineer gave it.
+    if (configured.size() == 1)
+        return configured.first();
+    if (configured.isEmpty() && listed.size() == 1)
+        return listed.first();
+    return lost.Number;
+}

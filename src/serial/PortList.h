@@ -35,3 +35,11 @@ QString portDetailsText(const ComPortEntry& entry);
 //  - with no selection left, the last entry is selected (none in an empty list).
 // The port number to open is then the result's selectedNumber().
 PortListState MergePortList(const PortListState& list, const QList<int>& present, int portNumber);
+
+// The port to open while the adapter of a port that failed while open is awaited (`lost`: that
+// port as it was listed then): its own number when it is the same adapter there (SameAdapter;
+// a [Ports] link that follows the adapter keeps its number), else the one [Ports] entry that
+// leads to it, else the one listed port that is it; otherwise `lost.Number` itself, waiting
+// for it. Never another port: when the identity is unknown, or several ports could be it, the
+// number stays.
+int PortOfLostAdapter(const ComPortEntry& lost, const ComPortTable& ports);

@@ -11,12 +11,14 @@
 #include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
 #include "replay/CaptureSource.h"
+#include "serial/PortList.h"
 #include "serial/SerialGate.h"
 #include "session/DetectorCommands.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -32,7 +34,7 @@ DetectorSession::DetectorSession(QObject* parent) : DetectorSession(Setup{}, par
 DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     : QObject(parent), m_clock(setup.clock ? *setup.clock : SystemClock::instance()),
       m_log(m_clock), m_settingsFile(QString::fromLatin1(ProgramBaseName) + QStringLiteral(".ini")),
-      m_gate(std::make_unique<SerialGate>(PortCatalog(setup.portRoots))),
+      m_gate(std::make_unique<SerialGate>(PortCatalog(setup.portRoots, setup.portDetails))),
       m_gateChannel(std::make_unique<GateChannel>(*m_gate)),
       m_channel(setup.channel ? setup.channel : m_gateChannel.get()),
       m_link(std::make_unique<RoutedChannel>(*m_channel)) {
@@ -55,9 +57,7 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
             &PollScheduler::onBytesArrived);
     m_scheduler->setWakeControl(
         [gate = m_gate.get()](int bytes) { gate->setWakeThreshold(bytes); });
-    connect(m_gate.get(), &SerialGate::closedByError, this, [this](const QString& reason) {
-        m_log.WriteLog(QStringLiteral("Port COM%1 closed: %2").arg(m_portNumber).arg(reason));
-    });
+    connect(m_gate.get(), &SerialGate::closedByError, this, &DetectorSession::onPortClosedByError);
     readSettings();
     m_portNumber = m_settings.comPort;
 }
@@ -398,17 +398,66 @@ void DetectorSession::rememberSettingsStamp() {
     m_settingsSize = info.exists() ? info.size() : -1;
 }
 
+// The open port failed: its adapter was pulled out (or the other side of a pseudo-terminal
+// closed). Until it is back, or the engineer picks another port, the listing waits for this
+// adapter; an observation marks the gap that follows as the adapter's.
+void DetectorSession::onPortClosedByError(const QString& reason) {
+    m_log.WriteLog(QStringLiteral("Port COM%1 closed: %2").arg(m_portNumber).arg(reason));
+    ComPortEntry lost = m_openPort.value_or(ComPortEntry{
+        m_portNumber, false, m_gate->devicePath(), m_gate->devicePath(), false, {}, {}, {}, {}});
+    lost.Present = false;
+    m_lostPort = lost;
+    m_openPort.reset();
+    m_recorder->portVanished();
+}
+
+void DetectorSession::choosePort(int number) {
+    if (number != m_portNumber)
+        m_lostPort.reset();
+    m_portNumber = number;
+}
+
 ComPortTable DetectorSession::listPorts() {
     announceHint(hint::ChoosePort);
     m_gate->close();
     reloadPortsIfEdited();
-    return m_gate->catalog().EnumComPorts();
+    ComPortTable listed = m_gate->catalog().EnumComPorts();
+    if (m_lostPort)
+        followLostAdapter(listed);
+    m_listed = listed;
+    return listed;
+}
+
+void DetectorSession::followLostAdapter(ComPortTable& listed) {
+    const ComPortEntry& lost = *m_lostPort;
+    const int number = PortOfLostAdapter(lost, listed);
+    if (number != lost.Number) {
+        const auto found = std::find_if(listed.cbegin(), listed.cend(),
+                                        [number](const auto& e) { return e.Number == number; });
+        m_log.WriteLog(QStringLiteral("Port COM%1: its adapter is back as COM%2 (%3)")
+                           .arg(lost.Number)
+                           .arg(number)
+                           .arg(found->devicePath));
+    }
+    m_portNumber = number;
+    if (number != lost.Number)
+        return;
+    // The lost port stays in the list, chosen, while it is awaited.
+    const auto at = std::find_if(listed.begin(), listed.end(),
+                                 [&lost](const auto& e) { return e.Number >= lost.Number; });
+    if (at == listed.end() || at->Number != lost.Number)
+        listed.insert(at, lost);
 }
 
 QString DetectorSession::openPort(int number) {
     m_portNumber = number;
     m_portOpened = m_gate->open(m_portNumber, BaudRate);
+    m_openPort.reset();
     if (m_portOpened) {
+        for (const ComPortEntry& entry : std::as_const(m_listed))
+            if (entry.Number == number && entry.Present)
+                m_openPort = entry;
+        m_lostPort.reset();
         m_lastLoggedPortProblem.clear();
         return {};
     }

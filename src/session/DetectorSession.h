@@ -42,9 +42,10 @@ public:
 
     // What a test replaces; the program uses the defaults.
     struct Setup {
-        const Clock* clock = nullptr;     // the system clock when null
-        PortCatalogRoots portRoots;       // where serial devices are listed
-        SerialChannel* channel = nullptr; // bytes of the link instead of the port's
+        const Clock* clock = nullptr;           // the system clock when null
+        PortCatalogRoots portRoots;             // where serial devices are listed
+        PortCatalog::DetailsSource portDetails; // what the system says of USB adapters
+        SerialChannel* channel = nullptr;       // bytes of the link instead of the port's
     };
 
     explicit DetectorSession(QObject* parent = nullptr);
@@ -119,10 +120,14 @@ public:
 
     // --- The port ----------------------------------------------------------------------------
     int portNumber() const { return m_portNumber; }
-    // The port the engineer chose; the next listing opens it.
-    void choosePort(int number) { m_portNumber = number; }
+    // The port the engineer chose; the next listing opens it. Another port than the one in use
+    // ends the wait for an adapter that went away.
+    void choosePort(int number);
     bool portOpened() const { return m_portOpened; }
     // The port closes and the ports present are listed ([Ports] read again when edited by hand).
+    // While the adapter of a port that failed while open is awaited, the listing chooses the
+    // port to open (PortOfLostAdapter): the same adapter under whatever name it came back, or
+    // the lost port itself, listed as absent, but never another port.
     ComPortTable listPorts();
     // Opens port `number` (0: none). Returns why it failed, empty when it opened; a failure is
     // logged once per cause, since the attempt repeats every 1.2 s while nothing answers.
@@ -221,6 +226,9 @@ private:
     void takeWaitingTelemetry();
     void readSettings();
     void rememberPortNumber();
+    void onPortClosedByError(const QString& reason);
+    // While an adapter is awaited: the port to open, and the lost port listed until it is back.
+    void followLostAdapter(ComPortTable& listed);
     void recordEvents(const QStringList& labels);
     // An observation's disturbance log follows every judged message (before its events are
     // recorded, so an alarm's snapshot finds its row open).
@@ -255,6 +263,10 @@ private:
 
     int m_portNumber = 0;
     bool m_portOpened = false;
+    // The ports as last listed, the one open now as listed then, and the one lost while open.
+    ComPortTable m_listed;
+    std::optional<ComPortEntry> m_openPort;
+    std::optional<ComPortEntry> m_lostPort;
     QString m_lastLoggedPortProblem;
     // The settings file as last read or written, to notice an edit by hand.
     QDateTime m_settingsStamp;

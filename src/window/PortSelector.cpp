@@ -101,7 +101,7 @@ void PortSelector::fill(const QList<int>& numbers, int selected, const ComPortTa
         ComPortEntry shown{
             numbers[i], false, m_session.serialGate().catalog().devicePathFor(numbers[i]),
             {},         false, {},
-            {},         {}};
+            {},         {},    {}};
         shown.stablePath = shown.devicePath;
         for (const ComPortEntry& entry : table) {
             if (entry.Number == numbers[i])

@@ -5,6 +5,7 @@
 // recording box), its port and poll cycle, against the detector simulator on a pseudo-terminal,
 // in a working folder of its own.
 
+#include "FakeUsbAdapter.h"
 #include "RecordingRig.h"
 
 #include "DetectorSimulator.h"
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace window_recording {
 
@@ -45,6 +47,11 @@ struct Rig {
     WindowPages* pages = nullptr;
     QStringList problems;
     bool ready = false;
+    // The window's clock; the system's unless a test gives its own before start().
+    const Clock* clock = &SystemClock::instance();
+    // The USB adapters in the rig's /dev and /sys (useUsbAdapter): the simulator's first.
+    std::vector<FakeUsbAdapter*> usbAdapters;
+    std::unique_ptr<FakeUsbAdapter> adapter;
 
     Rig() {
         QString error;
@@ -70,6 +77,42 @@ struct Rig {
         sim = std::make_unique<DetectorSimulator>(pty.masterFd(), settings);
         sim->setPseudoTerminal(&pty);
     }
+
+    QString devRoot() const { return dir.filePath(QStringLiteral("dev")); }
+    QString sysRoot() const { return dir.filePath(QStringLiteral("sys")); }
+
+    // The simulator's terminal becomes a USB adapter with a serial number, /dev/ttyUSB0
+    // (COM101), remembered as the last port; nothing in [Ports].
+    bool useUsbAdapter() {
+        QFile::remove(dir.filePath(QStringLiteral("detector")));
+        QFile ini(dir.filePath(QStringLiteral("VelmoraTuner.ini")));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(QStringLiteral("[Connection]\nComPort=101\n[Filter]\nSelect=%1\n")
+                      .arg(SelectFilterItems().indexOf(QStringLiteral("20")))
+                      .toUtf8());
+        ini.close();
+        adapter = std::make_unique<FakeUsbAdapter>(
+            devRoot(), sysRoot(), QStringLiteral("A10KXYZ1"),
+            QStringLiteral("usb-FTDI_FT232R_USB_UART_A10KXYZ1-if00-port0"),
+            QStringLiteral("pci-0000:00:14.0-usb-0:2:1.0-port0"));
+        usbAdapters.insert(usbAdapters.begin(), adapter.get());
+        return adapter->plugIn(QStringLiteral("ttyUSB0"),
+                               [this](const QString& node) { return pty.setLink(node); });
+    }
+    // The adapter is pulled out: the terminal hangs up, its node and links go.
+    void pullAdapter() {
+        adapter->pull([this] { sim->unplug(); });
+    }
+    // Plugged in again as /dev/<tty>: a new terminal behind it, the simulator on it.
+    bool plugAdapterIn(const QString& tty) {
+        return adapter->plugIn(tty, [this](const QString& node) {
+            QString error;
+            const bool placed = pty.setLink(node, &error) && sim->replug(&error);
+            if (!placed)
+                qWarning("%s", qPrintable(error));
+            return placed;
+        });
+    }
     ~Rig() {
         window.reset();
         session.reset();
@@ -80,9 +123,17 @@ struct Rig {
     // `stream`: the simulator starts its generated telemetry (a replay starts on its own).
     TfmMain& start(bool stream = true) {
         DetectorSession::Setup setup;
-        setup.clock = &SystemClock::instance();
-        setup.portRoots.dev = dir.filePath(QStringLiteral("dev"));
-        setup.portRoots.sysClassTty = dir.filePath(QStringLiteral("sys"));
+        setup.clock = clock;
+        setup.portRoots.dev = devRoot();
+        setup.portRoots.sysClassTty = sysRoot();
+        // What the system says of the rig's adapters, in place of the machine's own.
+        setup.portDetails = [this] {
+            QList<PortDetails> details;
+            for (const FakeUsbAdapter* a : usbAdapters)
+                if (!a->name.isEmpty())
+                    details << a->details();
+            return details;
+        };
         session = std::make_unique<DetectorSession>(setup);
         window = std::make_unique<TfmMain>(*session);
         pages = new WindowPages(*window);

@@ -257,6 +257,55 @@ private slots:
         QCOMPARE(legacyAsked, 0);
     }
 
+    // What finds an adapter again under another name: its serial number and its udev links,
+    // for its own port and for a [Ports] entry that leads to it. udev knows a new adapter only
+    // a moment after its node appears; its details are asked again once its links are there.
+    void adaptersCarryTheirIdentity() {
+        FakeSystem system;
+        system.addTty(QStringLiteral("ttyS0"), QStringLiteral("4"));
+        system.addTty(QStringLiteral("ttyUSB0"));
+        system.addTty(QStringLiteral("ttyUSB1"));
+        system.addSerialLink(QStringLiteral("by-id"), QStringLiteral("usb-FTDI_A1-if00-port0"),
+                             QStringLiteral("ttyUSB0"));
+        system.addSerialLink(QStringLiteral("by-path"), QStringLiteral("pci-0:2.0-port0"),
+                             QStringLiteral("ttyUSB0"));
+        system.addSerialLink(QStringLiteral("by-path"), QStringLiteral("pci-0:3.0-port0"),
+                             QStringLiteral("ttyUSB1"));
+        bool udevKnowsUsb2 = false;
+        PortCatalog catalog = system.catalog([&udevKnowsUsb2] {
+            QList<PortDetails> details{{QStringLiteral("ttyUSB0"), {}, {}, QStringLiteral("A1")}};
+            if (udevKnowsUsb2)
+                details.append({QStringLiteral("ttyUSB2"), {}, {}, QStringLiteral("C3")});
+            return details;
+        });
+        catalog.setOverrides(
+            {{5, system.dev() + QStringLiteral("/serial/by-id/usb-FTDI_A1-if00-port0")},
+             {6, QStringLiteral("/dev/pts/9")}});
+
+        ComPortTable table = catalog.EnumComPorts();
+        QCOMPARE(numbersOf(table), (QList<int>{1, 5, 6, 101, 102}));
+        const AdapterIdentity a1{QStringLiteral("A1"), QStringLiteral("usb-FTDI_A1-if00-port0"),
+                                 QStringLiteral("pci-0:2.0-port0")};
+        QCOMPARE(table[0].adapter, AdapterIdentity{});
+        QCOMPARE(table[1].adapter, a1);
+        QCOMPARE(table[2].adapter, AdapterIdentity{});
+        QCOMPARE(table[3].adapter, a1);
+        QCOMPARE(table[4].adapter, (AdapterIdentity{{}, {}, QStringLiteral("pci-0:3.0-port0")}));
+        // The list still shows a configured port by its path, not the adapter's details.
+        QCOMPARE(table[1].serialNumber, QString());
+
+        system.addTty(QStringLiteral("ttyUSB2"));
+        table = catalog.EnumComPorts();
+        QCOMPARE(table.last().adapter, AdapterIdentity{});
+        udevKnowsUsb2 = true;
+        system.addSerialLink(QStringLiteral("by-id"), QStringLiteral("usb-FTDI_C3-if00-port0"),
+                             QStringLiteral("ttyUSB2"));
+        table = catalog.EnumComPorts();
+        QCOMPARE(
+            table.last().adapter,
+            (AdapterIdentity{QStringLiteral("C3"), QStringLiteral("usb-FTDI_C3-if00-port0"), {}}));
+    }
+
     // The system is read again only after the device folder changed: an adapter plugged in
     // or pulled out, a link folder or link made by udev. A UART whose type alone changes waits
     // for such a change; a copy of the catalogue reads afresh.

@@ -1,5 +1,5 @@
-#include "window/PortComboBox.h"
 #include "serial/PortList.h"
+#include "window/PortComboBox.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -107,7 +107,8 @@ void PortListTest::details() {
                              false,
                              system[0],
                              system[1],
-                             system[2]};
+                             system[2],
+                             {}};
     QCOMPARE(portDetailsText(entry), expected);
 }
 
