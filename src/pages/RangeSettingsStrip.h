@@ -46,7 +46,13 @@ public:
     // marked, and shown even where the method hides it; nothing goes out until Apply, which sends
     // only what differs. Cancel, Apply and the next show drop the marks. Returns the report as
     // the detector will give it once Apply's commands are confirmed.
-    RangeReport loadPassport(const RangeReport& wanted, const ScaleTables& tables);
+    RangeReport loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
+        return loadEdit(wanted, tables, QStringLiteral("Из паспорта"));
+    }
+    // The same door for any settings the engineer takes from elsewhere (the thresholds'
+    // proposal): `origin` heads the marked selectors' tooltip.
+    RangeReport loadEdit(const RangeReport& wanted, const ScaleTables& tables,
+                         const QString& origin);
     // Object names of the marked selectors.
     QStringList markedSelectors() const;
 
@@ -135,5 +141,6 @@ private:
     QPushButton* m_apply = nullptr;
     QPushButton* m_cancel = nullptr;
     OutlineFrame* m_wrongThresholds = nullptr;
+    QString m_markOrigin;
     QLabel* m_applyState = nullptr;
 };
