@@ -21,6 +21,8 @@ const QColor MpColour(0x00, 0x00, 0xFF); // as the МП label of the Range page
 const QColor BpColour(0xFF, 0x00, 0x00); // as the БП label
 const QColor ReserveColour(0x80, 0x80, 0x80);
 constexpr double AxisMarginPercent = 5;
+constexpr int LegendColumns = 4;
+constexpr double LegendStretch = 0.001; // as high as its entries, no more
 
 // A row of the chart: one kind at one point, or one cause.
 struct ChartRow {
@@ -95,7 +97,13 @@ void ThresholdWindow::build() {
     m_plot->setMinimumHeight(ChartHeight);
     m_plot->legend->setVisible(true);
     m_plot->legend->setFont(QFont(m_plot->font().family(), 7));
-    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    // Below the chart, in rows: inside it would hide the points it names.
+    m_plot->axisRect()->insetLayout()->take(m_plot->legend);
+    m_plot->plotLayout()->addElement(1, 0, m_plot->legend);
+    m_plot->plotLayout()->setRowStretchFactor(1, LegendStretch);
+    m_plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    m_plot->legend->setWrap(LegendColumns);
+    m_plot->legend->setBorderPen(Qt::NoPen);
     m_plot->xAxis->setLabel(QStringLiteral("Наибольшее падение сигнала, %"));
     layout->addWidget(m_plot, 1);
     m_headline = new QLabel;
