@@ -237,9 +237,7 @@ void RangeSettingsStrip::mirror() {
             b.combo->setStyleSheet(b.marked ? QStringLiteral("QComboBox { color: #B00000; "
                                                              "font-weight: bold; }")
                                             : QString());
-            b.combo->setToolTip(
-                b.marked ? m_markOrigin + QStringLiteral(": «Примен.<F5>» изменит это у извещателя")
-                         : QString());
+            b.combo->setToolTip(b.marked ? m_markTip : QString());
             b.shownMarked = b.marked;
         }
     }
@@ -343,8 +341,8 @@ void RangeSettingsStrip::btnCancelRangeClick() {
 }
 
 RangeReport RangeSettingsStrip::loadEdit(const RangeReport& wanted, const ScaleTables& tables,
-                                         const QString& origin) {
-    const bool newOrigin = std::exchange(m_markOrigin, origin) != origin;
+                                         const QString& markTip) {
+    const bool newOrigin = std::exchange(m_markTip, markTip) != markTip;
     LoadFromReport(m_s, wanted, tables);
     // A mark says "Apply changes this at the detector": it follows what Apply would send, not
     // what the lists showed before (in automatic regulation they show the PC's length table,

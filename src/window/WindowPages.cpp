@@ -330,7 +330,9 @@ QString WindowPages::proposalToSettings(const ThresholdCodes& codes) {
         wanted.sensmp = unsigned(codes.mp);
     }
     wanted.sensbp = unsigned(codes.bp);
-    m_strip->loadEdit(wanted, m_session.scaleTables(), QStringLiteral("Из предложения порогов"));
+    m_strip->loadEdit(wanted, m_session.scaleTables(),
+                      QStringLiteral("Из предложения порогов: «Примен.<F5>» изменит это у "
+                                     "извещателя"));
     m_window.activateWindow();
     m_window.raise();
     return {};
