@@ -185,7 +185,7 @@ bool CrossingRun::finish(RunEnding ending) {
     d.csvPath = recording::JoinPath(folder, stamp + QString::fromUtf8(crossingcsv::FileSuffix));
     bool ok = true;
     const safesave::Result csv =
-        safesave::SaveWhole(d.csvPath, crossingcsv::Text(d.plan, d.steps, d.records));
+        safesave::SaveWhole(d.csvPath, crossingcsv::Text(d.plan, d.steps, d.records, d.digest));
     if (!csv.ok) {
         tell(safesave::ProblemText(QStringLiteral("Не удалось сохранить таблицу пересечений"),
                                    d.csvPath, csv.reason));

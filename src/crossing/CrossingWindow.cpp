@@ -334,6 +334,8 @@ QWidget* CrossingWindow::buildRunTab() {
         button("btnVoid", QStringLiteral("Отменить проход <Del>"), &CrossingWindow::voidCrossing);
     m_finishButton = button("btnFinishRun", QStringLiteral("Завершить и составить протокол"),
                             &CrossingWindow::finishRun);
+    button("btnThresholds", QStringLiteral("Пороги…"),
+           [this] { emit thresholdsRequested(m_run.lastProtocol().csvPath); });
     buttons->addStretch(1);
     layout->addLayout(buttons);
 

@@ -68,6 +68,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void crossingFinished(int index);
     void protocolWritten(const QString& pdfPath);
+    // "Пороги…": the thresholds chart with the last run's crossings (empty before a run wrote
+    // its CSV: the engineer picks one) beside an observation.
+    void thresholdsRequested(const QString& crossingCsvPath);
 
 private:
     QWidget* buildPlanTab();

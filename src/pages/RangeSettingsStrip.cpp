@@ -237,9 +237,7 @@ void RangeSettingsStrip::mirror() {
             b.combo->setStyleSheet(b.marked ? QStringLiteral("QComboBox { color: #B00000; "
                                                              "font-weight: bold; }")
                                             : QString());
-            b.combo->setToolTip(b.marked ? QStringLiteral("Из паспорта: «Примен.<F5>» изменит "
-                                                          "это у извещателя")
-                                         : QString());
+            b.combo->setToolTip(b.marked ? m_markTip : QString());
             b.shownMarked = b.marked;
         }
     }
@@ -342,7 +340,9 @@ void RangeSettingsStrip::btnCancelRangeClick() {
     mirror();
 }
 
-RangeReport RangeSettingsStrip::loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
+RangeReport RangeSettingsStrip::loadEdit(const RangeReport& wanted, const ScaleTables& tables,
+                                         const QString& markTip) {
+    const bool newOrigin = std::exchange(m_markTip, markTip) != markTip;
     LoadFromReport(m_s, wanted, tables);
     // A mark says "Apply changes this at the detector": it follows what Apply would send, not
     // what the lists showed before (in automatic regulation they show the PC's length table,
@@ -352,8 +352,11 @@ RangeReport RangeSettingsStrip::loadPassport(const RangeReport& wanted, const Sc
     const QList<SelectorField> changed = ChangedSelectors(plan, m_s, r);
     ShowSelectors(m_s, changed);
     m_s.edited = !plan.empty();
-    for (Binding& b : m_bindings)
+    for (Binding& b : m_bindings) {
         b.marked = changed.contains(b.selector);
+        if (newOrigin)
+            b.shownMarked = !b.marked; // mirror() writes the tooltip again
+    }
     mirror();
     return AfterApply(r, plan);
 }

@@ -46,7 +46,14 @@ public:
     // marked, and shown even where the method hides it; nothing goes out until Apply, which sends
     // only what differs. Cancel, Apply and the next show drop the marks. Returns the report as
     // the detector will give it once Apply's commands are confirmed.
-    RangeReport loadPassport(const RangeReport& wanted, const ScaleTables& tables);
+    RangeReport loadPassport(const RangeReport& wanted, const ScaleTables& tables) {
+        return loadEdit(wanted, tables,
+                        QStringLiteral("Из паспорта: «Примен.<F5>» изменит это у извещателя"));
+    }
+    // The same door for any settings the engineer takes from elsewhere (the thresholds'
+    // proposal): `markTip` is the marked selectors' tooltip, saying where the values came from.
+    RangeReport loadEdit(const RangeReport& wanted, const ScaleTables& tables,
+                         const QString& markTip);
     // Object names of the marked selectors.
     QStringList markedSelectors() const;
 
@@ -135,5 +142,6 @@ private:
     QPushButton* m_apply = nullptr;
     QPushButton* m_cancel = nullptr;
     OutlineFrame* m_wrongThresholds = nullptr;
+    QString m_markTip;
     QLabel* m_applyState = nullptr;
 };

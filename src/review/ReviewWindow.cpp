@@ -209,6 +209,13 @@ void ReviewWindow::build() {
     connect(reportButton, &QPushButton::clicked, this,
             [this] { emit reportRequested(m_record.journalPath, m_target->value()); });
     buttons->addWidget(reportButton);
+    auto* thresholds = new QPushButton(QStringLiteral("Пороги…"));
+    thresholds->setObjectName(QStringLiteral("btnReviewThresholds"));
+    thresholds->setToolTip(QStringLiteral("Падения ложных возмущений рядом с падениями "
+                                          "проверки пересечениями и предложение порогов"));
+    connect(thresholds, &QPushButton::clicked, this,
+            [this] { emit thresholdsRequested(m_record.journalPath); });
+    buttons->addWidget(thresholds);
     buttons->addStretch(1);
     rightLayout->addLayout(buttons);
     split->addWidget(right);

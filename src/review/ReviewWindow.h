@@ -65,6 +65,8 @@ Q_SIGNALS:
     void playRequested(const QString& chunkPath, qint64 fromMs);
     // "Отчёт…": write the report of this observation.
     void reportRequested(const QString& journalPath, double targetPer30Days);
+    // "Пороги…": the thresholds chart with this observation beside a crossing run.
+    void thresholdsRequested(const QString& journalPath);
 
 private:
     void build();

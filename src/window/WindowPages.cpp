@@ -4,6 +4,7 @@
 #include "charts/RangeChartView.h"
 #include "charts/RangeOscillogram.h"
 #include "common/SafeSave.h"
+#include "crossing/CrossingCsv.h"
 #include "crossing/CrossingProtocolPdf.h"
 #include "crossing/CrossingRun.h"
 #include "crossing/CrossingWindow.h"
@@ -17,11 +18,14 @@
 #include "review/ObservationReport.h"
 #include "review/ReviewWindow.h"
 #include "session/DetectorSession.h"
+#include "thresholds/ThresholdWindow.h"
 #include "window/ErrorBox.h"
 #include "window/Main.h"
+#include "window/PageNavigation.h"
 #include "window/PortSelector.h"
 #include "window/ShortcutTable.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,6 +182,8 @@ void WindowPages::buildCrossingTest() {
     m_crossing->setProblemReporter(
         [this](const QString& message) { ShowErrorBox(message, m_crossing); });
     connect(&m_session, &DetectorSession::messageJudged, m_crossing, &CrossingWindow::onMessage);
+    connect(m_crossing, &CrossingWindow::thresholdsRequested, this,
+            [this](const QString& csv) { openThresholds(csv, {}); });
     connect(&window.closing(), &CloseSequence::ending, m_run, [this](bool terminating) {
         if (!m_run->running() && !m_run->protocolOwed())
             return;
@@ -228,6 +234,8 @@ ReviewWindow* WindowPages::openReview(const QString& journalPath) {
                         QDesktopServices::openUrl(
                             QUrl::fromLocalFile(observationreport::PathOf(m_review->record())));
                 });
+        connect(m_review, &ReviewWindow::thresholdsRequested, this,
+                [this](const QString& journal) { openThresholds({}, journal); });
         connect(m_review, &ReviewWindow::playRequested, this,
                 [this](const QString& chunk, qint64 fromMs) {
                     const QString problem = m_window.ports().startReplay(chunk, 1.0, fromMs);
@@ -243,6 +251,92 @@ ReviewWindow* WindowPages::openReview(const QString& journalPath) {
     m_review->raise();
     m_review->activateWindow();
     return m_review;
+}
+
+namespace {
+
+QString pickCrossings(QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Пересечения проверки участка"), QDir::currentPath(),
+        QStringLiteral("Пересечения (*%1)").arg(QString::fromUtf8(crossingcsv::FileSuffix)));
+}
+
+QString pickJournal(QWidget* parent) {
+    return QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Наблюдение за участком"), QDir::currentPath(),
+        QStringLiteral("Журнал наблюдения (*%1)")
+            .arg(QString::fromUtf8(ObservationJournal::FileSuffix)));
+}
+
+} // namespace
+
+ThresholdWindow* WindowPages::openThresholds(const QString& crossingCsvPath,
+                                             const QString& journalPath) {
+    QWidget* asking = QApplication::activeWindow() ? QApplication::activeWindow() : &m_window;
+    const QString csv = crossingCsvPath.isEmpty() ? pickCrossings(asking) : crossingCsvPath;
+    if (csv.isEmpty())
+        return nullptr;
+    const QString journal = journalPath.isEmpty() ? pickJournal(asking) : journalPath;
+    if (journal.isEmpty())
+        return nullptr;
+    if (!m_thresholds) {
+        m_thresholds = new ThresholdWindow(
+            m_session.scaleTables(),
+            [this]() -> std::optional<ThresholdWindow::Detector> {
+                if (!m_session.connected())
+                    return std::nullopt;
+                const RangeReport r = ReportOf(m_session.telemetry());
+                return ThresholdWindow::Detector{{int(r.senspp), int(r.sensmp), int(r.sensbp)},
+                                                 m_strip->selectors().thresholdCodes()};
+            },
+            &m_window);
+        connect(m_thresholds, &ThresholdWindow::toSettingsRequested, this,
+                [this](const ThresholdCodes& codes) {
+                    if (const QString refusal = proposalToSettings(codes); !refusal.isEmpty())
+                        ShowErrorBox(refusal, m_thresholds);
+                });
+        connect(m_thresholds, &ThresholdWindow::otherCrossingsRequested, this, [this] {
+            if (const QString csv = pickCrossings(m_thresholds); !csv.isEmpty())
+                m_thresholds->open(csv, m_thresholds->observation().journalPath);
+        });
+        connect(m_thresholds, &ThresholdWindow::otherObservationRequested, this, [this] {
+            if (const QString journal = pickJournal(m_thresholds); !journal.isEmpty())
+                m_thresholds->open(m_thresholds->crossings().path, journal);
+        });
+    }
+    m_thresholds->open(csv, journal);
+    m_thresholds->show();
+    m_thresholds->raise();
+    m_thresholds->activateWindow();
+    return m_thresholds;
+}
+
+QString WindowPages::proposalToSettings(const ThresholdCodes& codes) {
+    if (!m_session.connected())
+        return QStringLiteral("Извещатель не подключён: предложение порогов некуда загрузить.");
+    if (m_window.pages().activePage() != DisplayPage::Range) {
+        if (!m_window.pages().isTabOffered(DisplayPage::Range))
+            return QStringLiteral("Страница «Настройки <F3>» сейчас недоступна: предложение "
+                                  "порогов не загружено.");
+        m_window.pages().setActivePage(DisplayPage::Range);
+    }
+    RangeReport wanted = ReportOf(m_session.telemetry());
+    // Thresholds of their own need special regulation; in special 2 the detector takes only
+    // БП, and only БП is asked.
+    const bool bpOnly = wanted.reg == 1 && wanted.ctrl_pp_mp == 1;
+    if (!bpOnly) {
+        wanted.reg = 1;
+        wanted.ctrl_pp_mp = 0;
+        wanted.senspp = unsigned(codes.pp);
+        wanted.sensmp = unsigned(codes.mp);
+    }
+    wanted.sensbp = unsigned(codes.bp);
+    m_strip->loadEdit(wanted, m_session.scaleTables(),
+                      QStringLiteral("Из предложения порогов: «Примен.<F5>» изменит это у "
+                                     "извещателя"));
+    m_window.activateWindow();
+    m_window.raise();
+    return {};
 }
 
 // The strip takes the whole width at the top; the recording box stands beside the chart.

@@ -20,6 +20,8 @@ class RecordingFiles;
 class ReviewWindow;
 class ShortcutTable;
 class TfmMain;
+class ThresholdWindow;
+struct ThresholdCodes;
 class TuneUpPage;
 
 // The pages of the program, built from their parts and installed into the main window:
@@ -52,6 +54,12 @@ public:
     // Writes the report of an observation into its folder (the target: ложных тревог per 30
     // days; the default when none).
     bool writeObservationReport(const QString& journalPath, std::optional<double> targetPer30Days);
+    // "Пороги по падениям" over a crossing run's CSV and an observation's journal; either empty:
+    // the engineer picks it (nothing picked: nothing opens).
+    ThresholdWindow* openThresholds(const QString& crossingCsvPath, const QString& journalPath);
+    // The proposal goes into the Range page as a marked edit; Apply alone sends it. A refusal
+    // (no detector) comes back in Russian.
+    QString proposalToSettings(const ThresholdCodes& codes);
 
 private:
     QWidget* buildRangePage();
@@ -73,5 +81,6 @@ private:
     QPointer<CrossingWindow> m_crossing;
     QPointer<TuneUpPage> m_tuneUp;
     QPointer<ReviewWindow> m_review;
+    QPointer<ThresholdWindow> m_thresholds;
     RangeOscillogram* m_oscillogram = nullptr;
 };

@@ -566,14 +566,18 @@ void TestCrossing::csvListsEveryCrossing() {
     detected.aboveMs = 400;
     CrossingRecord missed = record(1, CrossingResult::Missed, 12);
     missed.armedAt = QDateTime(QDate(2025, 12, 11), QTime(11, 6, 0));
-    const QList<QByteArray> lines = crossingcsv::Text(plan, steps, {detected, missed}).split('\n');
+    const QList<QByteArray> lines =
+        crossingcsv::Text(plan, steps, {detected, missed}, QStringLiteral("3F2A-91C0-77DE-0B14"))
+            .split('\n');
     QVERIFY(lines[0].startsWith("\xEF\xBB\xBF№,Время,Точка"));
-    QCOMPARE(QString::fromUtf8(lines[1]),
-             QStringLiteral("1,11:05:07,1,15.00,\"низина, у ручья\",\"в рост, шагом\",1/3,"
-                            "обнаружено,1.25,36.00,24.00,50.00,3.52,0.40"));
+    QVERIFY(lines[0].endsWith(",Требуемый запас (дБ),Отпечаток настроек"));
+    QCOMPARE(
+        QString::fromUtf8(lines[1]),
+        QStringLiteral("1,11:05:07,1,15.00,\"низина, у ручья\",\"в рост, шагом\",1/3,"
+                       "обнаружено,1.25,36.00,24.00,50.00,3.52,0.40,3.00,3F2A-91C0-77DE-0B14"));
     QCOMPARE(QString::fromUtf8(lines[2]),
              QStringLiteral("2,11:06:00,1,15.00,\"низина, у ручья\",\"в рост, шагом\",2/3,"
-                            "пропуск,,12.00,24.00,-50.00,-6.02,0.00"));
+                            "пропуск,,12.00,24.00,-50.00,-6.02,0.00,3.00,3F2A-91C0-77DE-0B14"));
 }
 
 void TestCrossing::digestFollowsSettingsNotConditions() {
