@@ -144,12 +144,17 @@ QString RecordingBox::observationJournal() const {
 }
 
 bool RecordingBox::observing() const {
-    return m_state.on() && m_control.recorder().kind() == RecordingKind::Observation;
+    return m_state.on() && m_control.observing();
 }
 
 void RecordingBox::startObservation() {
     if (m_state.on())
         return;
+    // Said before the plan is asked for, not after the engineer has filled it in.
+    if (const QString refusal = m_control.observationRefusal(); !refusal.isEmpty()) {
+        showProblem(refusal);
+        return;
+    }
     std::optional<ObservationPlan> plan;
     if (m_askPlan) {
         plan = m_askPlan();

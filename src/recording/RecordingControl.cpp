@@ -31,13 +31,31 @@ qint64 RecordingControl::elapsedMs() const {
     return std::max<qint64>(m_clock.nowMs() - m_recorder.startMs(), 0);
 }
 
+QString RecordingControl::observationRefusal() const {
+    if (!m_playingRecording)
+        return {};
+    return QStringLiteral("Наблюдение не начато: воспроизводится запись, а наблюдение ведётся за "
+                          "извещателем на линии. Остановите воспроизведение (выберите порт "
+                          "извещателя) и начните наблюдение снова.");
+}
+
 void RecordingControl::start(RecordingKind kind, const ObservationPlan& plan) {
+    if (kind == RecordingKind::Observation) {
+        if (const QString refusal = observationRefusal(); !refusal.isEmpty()) {
+            emit problem(refusal);
+            return;
+        }
+    }
     m_recorder.StartRecording(kind, plan);
     m_flushTimer.start();
     emit changed();
 }
 
 bool RecordingControl::resumeObservation(const QString& journalPath) {
+    if (const QString refusal = observationRefusal(); !refusal.isEmpty()) {
+        emit problem(refusal);
+        return false;
+    }
     const bool resumed = m_recorder.ResumeObservation(journalPath);
     if (m_recorder.isRecording())
         m_flushTimer.start();

@@ -35,6 +35,15 @@ public:
     AlarmRecorder& recorder() { return m_recorder; }
     const AlarmRecorder& recorder() const { return m_recorder; }
     bool isRecording() const { return m_recorder.isRecording(); }
+    bool observing() const {
+        return isRecording() && m_recorder.kind() == RecordingKind::Observation;
+    }
+    // The frames come from a played recording, not from the line: an observation watches the
+    // detector on the line, so none starts or goes on meanwhile (its files would count played
+    // frames as the section's). The session says so as the replay starts and stops.
+    void setPlayingRecording(bool playing) { m_playingRecording = playing; }
+    // Why an observation cannot start now; empty when it can.
+    QString observationRefusal() const;
     // Of the running recording (an observation: since its start, its gaps included); after
     // the stop, the whole length of the last one.
     qint64 elapsedMs() const;
@@ -83,4 +92,5 @@ private:
     AlarmRecorder m_recorder;
     QTimer m_flushTimer;
     qint64 m_lastDurationMs = 0;
+    bool m_playingRecording = false;
 };

@@ -512,6 +512,12 @@ void DetectorSession::supervisionChanged() {
 
 QString DetectorSession::startReplay(const QString& capturePath, double speed, qint64 fromMs) {
     const QString shown = QDir::toNativeSeparators(QFileInfo(capturePath).absoluteFilePath());
+    // The observation watches the detector on the line; played frames would enter its files
+    // as the section's, and the line would go unwatched meanwhile.
+    if (m_recorder->observing())
+        return QStringLiteral("Запись %1 не воспроизводится: идёт наблюдение за извещателем на "
+                              "линии. Чтобы воспроизвести запись, остановите наблюдение.")
+            .arg(shown);
     QString refusal;
     bool unreadable = false;
     std::unique_ptr<CaptureSource> source = OpenCaptureSource(capturePath, &refusal, &unreadable);
@@ -539,6 +545,7 @@ QString DetectorSession::startReplay(const QString& capturePath, double speed, q
         emit replayChanged();
     });
     m_link->setSource(*m_replay);
+    m_recorder->setPlayingRecording(true);
     emit replayChanged();
     m_replay->start();
     if (fromMs > 0)
@@ -552,6 +559,7 @@ void DetectorSession::stopReplay() {
         return;
     m_replay->stop();
     m_link->setSource(*m_channel);
+    m_recorder->setPlayingRecording(false);
     m_log.WriteLog(QStringLiteral("Replay stopped after %1 of %2 frames")
                        .arg(m_replay->framesRead())
                        .arg(m_replay->frameCount()));

@@ -214,13 +214,33 @@ bool WindowPages::writeObservationReport(const QString& journalPath,
     return false;
 }
 
+namespace {
+
+// A file of the kind its name ends with. The dialog splits a filter's patterns at spaces, so the
+// pattern is the suffix's last word ("*наблюдения.txt", not "* Журнал наблюдения.txt").
+QString pickFile(QWidget* parent, const QString& title, const QString& kind, const char* suffix) {
+    const QString pattern =
+        QLatin1Char('*') + QString::fromUtf8(suffix).section(QLatin1Char(' '), -1);
+    return QFileDialog::getOpenFileName(parent, title, QDir::currentPath(),
+                                        QStringLiteral("%1 (%2)").arg(kind, pattern));
+}
+
+QString pickCrossings(QWidget* parent) {
+    return pickFile(parent, QStringLiteral("Пересечения проверки участка"),
+                    QStringLiteral("Пересечения"), crossingcsv::FileSuffix);
+}
+
+QString pickJournal(QWidget* parent, const QString& title) {
+    return pickFile(parent, title, QStringLiteral("Журнал наблюдения"),
+                    ObservationJournal::FileSuffix);
+}
+
+} // namespace
+
 ReviewWindow* WindowPages::openReview(const QString& journalPath) {
-    QString journal = journalPath;
-    if (journal.isEmpty())
-        journal = QFileDialog::getOpenFileName(
-            &m_window, QStringLiteral("Обзор наблюдения"), QDir::currentPath(),
-            QStringLiteral("Журнал наблюдения (*%1)")
-                .arg(QString::fromUtf8(ObservationJournal::FileSuffix)));
+    const QString journal = journalPath.isEmpty()
+                                ? pickJournal(&m_window, QStringLiteral("Обзор наблюдения"))
+                                : journalPath;
     if (journal.isEmpty())
         return nullptr;
     if (!m_review) {
@@ -253,30 +273,15 @@ ReviewWindow* WindowPages::openReview(const QString& journalPath) {
     return m_review;
 }
 
-namespace {
-
-QString pickCrossings(QWidget* parent) {
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Пересечения проверки участка"), QDir::currentPath(),
-        QStringLiteral("Пересечения (*%1)").arg(QString::fromUtf8(crossingcsv::FileSuffix)));
-}
-
-QString pickJournal(QWidget* parent) {
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Наблюдение за участком"), QDir::currentPath(),
-        QStringLiteral("Журнал наблюдения (*%1)")
-            .arg(QString::fromUtf8(ObservationJournal::FileSuffix)));
-}
-
-} // namespace
-
 ThresholdWindow* WindowPages::openThresholds(const QString& crossingCsvPath,
                                              const QString& journalPath) {
     QWidget* asking = QApplication::activeWindow() ? QApplication::activeWindow() : &m_window;
     const QString csv = crossingCsvPath.isEmpty() ? pickCrossings(asking) : crossingCsvPath;
     if (csv.isEmpty())
         return nullptr;
-    const QString journal = journalPath.isEmpty() ? pickJournal(asking) : journalPath;
+    const QString journal = journalPath.isEmpty()
+                                ? pickJournal(asking, QStringLiteral("Наблюдение за участком"))
+                                : journalPath;
     if (journal.isEmpty())
         return nullptr;
     if (!m_thresholds) {
@@ -300,7 +305,9 @@ ThresholdWindow* WindowPages::openThresholds(const QString& crossingCsvPath,
                 m_thresholds->open(csv, m_thresholds->observation().journalPath);
         });
         connect(m_thresholds, &ThresholdWindow::otherObservationRequested, this, [this] {
-            if (const QString journal = pickJournal(m_thresholds); !journal.isEmpty())
+            if (const QString journal =
+                    pickJournal(m_thresholds, QStringLiteral("Наблюдение за участком"));
+                !journal.isEmpty())
                 m_thresholds->open(m_thresholds->crossings().path, journal);
         });
     }

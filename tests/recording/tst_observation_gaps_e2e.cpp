@@ -35,6 +35,8 @@ using window_recording::Rig;
 namespace {
 
 constexpr qint64 HourMs = 3600 * 1000;
+// How far apart two readings of the wall and the monotonic clock may fall.
+constexpr qint64 ClockReadSlackMs = 5;
 // The child process that observes until it is killed.
 constexpr char ObserverFlag[] = "--observe-until-killed";
 
@@ -198,6 +200,7 @@ private Q_SLOTS:
     void timeJumps();
     void programKilledAndStartedAgain();
     void diskFillsUp();
+    void replayAndObservationExcludeEachOther();
 };
 
 void ObservationGapsTest::adapterPulledAndPluggedBack_data() {
@@ -364,9 +367,11 @@ void ObservationGapsTest::timeJumps() {
         QVERIFY2(row.d.durationMs() > 0 && row.d.durationMs() < 30'000,
                  qPrintable(QString::number(row.d.durationMs())));
         QCOMPARE(row.start.msecsTo(row.end), row.d.durationMs());
-        // The row starts with its alarm's picture, both on the wall clock of the moment.
+        // The row starts with its alarm's picture, both on the wall clock of the moment. A
+        // step of the time is measured from two clocks read one after the other, so the row
+        // may come a millisecond or two after the picture's name.
         const qint64 apart = row.start.msecsTo(snapshotTime(row.snapshot));
-        QVERIFY2(apart >= 0 && apart < 2000,
+        QVERIFY2(apart > -ClockReadSlackMs && apart < 2000,
                  qPrintable(row.start.toString(Qt::ISODateWithMs) + " " + row.snapshot));
     }
     QVERIFY(rows[1].start >= shownAfter);
@@ -538,6 +543,51 @@ void ObservationGapsTest::diskFillsUp() {
     // Stopped with room to spare: the summary and the report were written.
     QVERIFY(QStorageInfo(disk.path()).bytesAvailable() > 0);
     QVERIFY(QFileInfo::exists(rig.recorder().diskPath(rig.recorder().summaryPath())));
+}
+
+// An observation watches the detector on the line. Playing a recording meanwhile (the review's
+// "Воспроизвести", or a capture chosen by hand) would make its files count played frames as the
+// section's and leave the line unwatched: it is refused and the observation goes on with the
+// line's frames. While a recording plays, an observation is refused before its plan is asked.
+void ObservationGapsTest::replayAndObservationExcludeEachOther() {
+    Rig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(startObservation(rig));
+    passAlarm(rig, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const QDir folder(rig.recorder().RecordingFolder());
+    const QStringList chunks =
+        folder.entryList({QStringLiteral("*.cap.gz")}, QDir::Files, QDir::Name);
+    QVERIFY(!chunks.isEmpty());
+    const QString chunk = folder.absoluteFilePath(chunks.first());
+    TfmMain& w = *rig.window;
+
+    const QString refusal = w.ports().startReplay(chunk, 1.0, 0);
+    QVERIFY2(refusal.contains(QStringLiteral("идёт наблюдение")), qPrintable(refusal));
+    QVERIFY(!w.session().replaying());
+    QVERIFY(rig.recorder().isRecording());
+    passAlarm(rig, 2);
+    if (QTest::currentTestFailed())
+        return;
+
+    rig.box().ToggleRecording(); // stopped, the confirmation answered yes
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.recorder().isRecording(), 5000);
+    QCOMPARE(w.ports().startReplay(chunk, 1.0, 0), QString());
+    QVERIFY(w.session().replaying());
+    bool planAsked = false;
+    rig.box().setPlanAsker([&planAsked] {
+        planAsked = true;
+        return std::optional<ObservationPlan>(ObservationPlan{});
+    });
+    rig.problems.clear();
+    rig.box().startObservation();
+    QVERIFY(!planAsked);
+    QVERIFY(!rig.recorder().isRecording());
+    QCOMPARE(rig.problems.size(), 1);
+    QVERIFY2(rig.problems[0].contains(QStringLiteral("воспроизводится запись")),
+             qPrintable(rig.problems[0]));
+    QVERIFY(rig.window->close());
 }
 
 int main(int argc, char** argv) {
