@@ -13,13 +13,13 @@
 // cause the truth names, and the observation report is written (its path is printed).
 
 #include "common/Clock.h"
-#include "connection/MemoryChannel.h"
 #include "connection/PollCycle.h"
 #include "recording/AlarmRecorder.h"
 #include "recording/DisturbanceLog.h"
 #include "recording/ObservationJournal.h"
 #include "recording/RecordingControl.h"
 #include "replay/CaptureReplay.h"
+#include "replay/CaptureSource.h"
 #include "review/Causes.h"
 #include "review/ObservationRecord.h"
 #include "review/ObservationReport.h"
@@ -180,16 +180,20 @@ int main(int argc, char** argv) {
     QDir::setCurrent(args[2]);
 
     ManualClock clock(start.toMSecsSinceEpoch());
-    MemoryChannel idle;
-    DetectorSession::Setup setup;
-    setup.clock = &clock;
-    setup.channel = &idle;
-    DetectorSession session(setup);
-    if (const QString problem = session.startReplay(chunk, 1.0); !problem.isEmpty()) {
+    // The capture stands in for the line: the session reads it as its port (a recording the
+    // session plays would not be observed).
+    QString problem;
+    std::unique_ptr<CaptureSource> source = OpenCaptureSource(chunk, &problem);
+    if (!source) {
         out << problem << "\n";
         return 2;
     }
-    const ReplayChannel& replay = *session.replay();
+    ReplayChannel replay(clock, std::move(source), 1.0);
+    DetectorSession::Setup setup;
+    setup.clock = &clock;
+    setup.channel = &replay;
+    DetectorSession session(setup);
+    replay.start();
     RecordingControl& recording = session.recording();
 
     QElapsedTimer wall;

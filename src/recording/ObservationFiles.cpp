@@ -166,12 +166,14 @@ bool ObservationFiles::resume(const QString& folder, const QString& journalPath)
 }
 
 void ObservationFiles::TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
-                                      const LineMoment& /*at*/) {
+                                      const LineMoment& at) {
     if (!m_running)
         return;
-    const qint64 now = m_clock.nowMs();
+    // The frame's own moment on the line, not the read's: a read brings many frames at once.
+    // None is placed before the segment's start or before the frame written before it.
+    const qint64 mono = std::max(at.ms, m_segmentStartMs);
     const qint64 slept = m_clock.sleptMs();
-    const qint64 ms = obsMs(now, slept);
+    const qint64 ms = std::max(obsMs(mono, slept), m_lastFrameMs.value_or(m_baseMs));
     if (m_lastFrameMs && !m_gapFromMs && ms - *m_lastFrameMs > GapAfterMs) {
         m_gapFromMs = m_lastFrameMs;
         m_sleptAtGap = m_sleptAtLastFrame;
@@ -181,7 +183,8 @@ void ObservationFiles::TelemetryFrame(unsigned code, const TelemetryTable& telem
     const TelemetryTable::Bytes& bytes = telemetry.last(code);
     m_chunks.addFrame(ms, bytes.A, bytes.B);
     if (code == unsigned(TelemetryCode::Signal) && m_tables)
-        m_seconds.addRow(now, signalcsv::RowOf(ms, telemetry, *m_tables), m_clock.wallMs());
+        m_seconds.addRow(mono, signalcsv::RowOf(ms, telemetry, *m_tables),
+                         at.wallMs - (at.ms - mono));
     m_lastFrameMs = ms;
     m_sleptAtLastFrame = slept;
 }
@@ -189,7 +192,7 @@ void ObservationFiles::TelemetryFrame(unsigned code, const TelemetryTable& telem
 void ObservationFiles::judged(DisturbanceInput message) {
     if (!m_running)
         return;
-    message.ms = obsMs(message.ms, m_clock.sleptMs());
+    message.ms = obsMs(std::max(message.ms, m_segmentStartMs), m_clock.sleptMs());
     write(m_tracker.feed(message));
 }
 

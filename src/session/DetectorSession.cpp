@@ -352,7 +352,7 @@ void DetectorSession::observe(const SignalVerdict& verdict, bool signal, unsigne
     if (!m_recording.on())
         return;
     DisturbanceInput message;
-    message.ms = m_clock.nowMs();
+    message.ms = verdict.at.ms;
     message.signal = signal;
     message.signalPercent = verdict.signalPercent;
     message.ppExceeded = verdict.ppExceeded;

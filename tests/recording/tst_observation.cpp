@@ -28,6 +28,7 @@ private slots:
     void stormOfAlarmsIsBounded();
     void killedObservationGoesOn();
     void stopsByPlanAndBeforeTheDiskIsFull();
+    void framesOfOneReadKeepTheirOwnMoments();
 };
 
 void ObservationTest::everyDisturbanceIsLoggedAsItHappened() {
@@ -287,6 +288,45 @@ void ObservationTest::stopsByPlanAndBeforeTheDiskIsFull() {
     const QList<CapturedFrame> kept = d.capture();
     QVERIFY(!kept.isEmpty());
     QCOMPARE(kept, d.sent.mid(0, kept.size()));
+}
+
+// A read brings what gathered since the last one: the capture keeps each frame at its own
+// moment on the line (the last at the read, those before it earlier by the line's time for the
+// bytes after them), and the alarm's row starts at its first Signal frame, not at the read.
+void ObservationTest::framesOfOneReadKeepTheirOwnMoments() {
+    SessionRig rig;
+    ObservedDetector d(rig);
+    d.identify();
+    d.startObservation();
+    d.run(1000, 0);
+    DetectorReport alarm = d.report;
+    alarm.state = ModeAlarm;
+    alarm.sig = unsigned(std::lround(alarm.aver * (1 - (d.bp() + 5) / 100)));
+    constexpr int Frames = 24;
+    QByteArray batch = frameOf(alarm, 2);
+    for (int i = 1; i < Frames; ++i)
+        batch += frameOf(alarm, 1);
+    rig.clock.advance(20); // the line's time for the batch (17 ms), and a little
+    const qint64 readAt = d.now();
+    rig.feed(batch);
+    d.sent.clear();
+    d.run(3000, 0);
+    d.recording().stop();
+
+    QString error;
+    const QList<CapturedFrame> frames = d.capture(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const qsizetype last = frames.size() - 1 - d.sent.size();
+    const QList<CapturedFrame> read = frames.mid(last - Frames + 1, Frames);
+    QCOMPARE(read.last().ms, readAt);
+    for (qsizetype i = 1; i < read.size(); ++i)
+        QVERIFY(read[i].ms >= read[i - 1].ms);
+    // The 23 frames after the first one took the line at least 16 ms.
+    QVERIFY2(readAt - read.first().ms >= 16, qPrintable(QString::number(read.first().ms)));
+    const QList<DisturbanceRow> rows = d.log();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].d.kind, DisturbanceKind::Alarm);
+    QVERIFY2(rows[0].d.startMs < readAt - 10, qPrintable(QString::number(rows[0].d.startMs)));
 }
 
 QTEST_GUILESS_MAIN(ObservationTest)

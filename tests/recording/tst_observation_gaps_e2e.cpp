@@ -363,8 +363,9 @@ void ObservationGapsTest::timeJumps() {
         const DisturbanceRow& row = rows[i];
         QCOMPARE(row.d.number, i + 1);
         QCOMPARE(row.d.kind, DisturbanceKind::Alarm);
-        // An alarm of seconds lasts seconds, whatever the clock on the wall did.
-        QVERIFY2(row.d.durationMs() > 0 && row.d.durationMs() < 30'000,
+        // An alarm of seconds lasts seconds, whatever the clock on the wall did. (On a loaded
+        // machine its start and end may come in one read and share a millisecond.)
+        QVERIFY2(row.d.durationMs() >= 0 && row.d.durationMs() < 30'000,
                  qPrintable(QString::number(row.d.durationMs())));
         QCOMPARE(row.start.msecsTo(row.end), row.d.durationMs());
         // The row starts with its alarm's picture, both on the wall clock of the moment. A

@@ -44,10 +44,12 @@ struct ObservedDetector {
         rig.feed(telemetryCycle(report));
         rig.feed(telemetryCycle(report));
     }
+    // Each frame is read on its own, so its moment on the line is the clock's now.
     void push(const QByteArray& bytes) {
-        for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
+        for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
             sent.append({now(), std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 1])});
-        rig.feed(bytes);
+            rig.feed(bytes.mid(i, 4));
+        }
     }
     // `ms` of the signal at `percent` of the level, the detector in `state`. Returns the times
     // of the first and the last Signal frame of the span.
