@@ -217,13 +217,17 @@ void AlarmRecorder::RecordSettingsApplied() {
     RecordEvent(QString::fromUtf8(recording::SettingsAppliedLabel));
 }
 
-void AlarmRecorder::StopRecording(const QString& reason) {
+void AlarmRecorder::StopRecording(const QString& reason, Ending ending) {
     if (!m_state.on())
         return;
     RecordEvent(QString::fromUtf8(recording::StopLabel));
-    if (m_observation && m_observation->isRunning())
-        m_observation->stop(reason.isEmpty() ? QStringLiteral("остановлено") : reason,
-                            m_files.describeNow());
+    const QString why = reason.isEmpty() ? QStringLiteral("остановлено") : reason;
+    if (m_observation && m_observation->isRunning()) {
+        if (ending == Ending::ProgramEnds)
+            m_observation->leaveUnfinished(why);
+        else
+            m_observation->stop(why, m_files.describeNow());
+    }
     m_state.Stop();
     // Every snapshot is written or known lost before the last summary names them.
     m_writer.waitIdle();

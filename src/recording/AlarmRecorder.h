@@ -89,8 +89,10 @@ public:
     // reason reported) when it cannot.
     bool ResumeObservation(const QString& journalPath);
     // The "Остановка записи" snapshot, then, once every snapshot is written, the summary.
-    // `reason` goes into an observation's journal.
-    void StopRecording(const QString& reason = {});
+    // `reason` goes into an observation's journal; when the program ends, an observation is
+    // left unfinished (ObservationFiles::leaveUnfinished) instead of stopped.
+    enum class Ending { Stop, ProgramEnds };
+    void StopRecording(const QString& reason = {}, Ending ending = Ending::Stop);
     // One snapshot named after now and the label. Does nothing (false) when not recording.
     bool RecordEvent(const QString& label);
     // A condition of the link: its snapshot and its counter.

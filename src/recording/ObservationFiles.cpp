@@ -335,9 +335,7 @@ void ObservationFiles::everySecond() {
     checkFailures();
 }
 
-void ObservationFiles::stop(const QString& reason, const DetectorDescription& atEnd) {
-    if (!m_running)
-        return;
+void ObservationFiles::finishFiles() {
     m_chunks.stop();
     journalChunks();
     const qint64 now = m_clock.nowMs();
@@ -346,6 +344,24 @@ void ObservationFiles::stop(const QString& reason, const DetectorDescription& at
     m_log.stop(now);
     if (m_gapFromMs)
         closeGap(elapsedMs(), std::nullopt);
+}
+
+void ObservationFiles::leaveUnfinished(const QString& reason) {
+    if (!m_running)
+        return;
+    finishFiles();
+    // Its time is where the next start's gap "программа не работала" begins.
+    m_journal.add(m_clock.nowLocal(), elapsedMs(), QString::fromUtf8(ObservationJournal::Closed),
+                  {{QStringLiteral("причина"), reason}});
+    m_journal.close();
+    checkFailures();
+    m_running = false;
+}
+
+void ObservationFiles::stop(const QString& reason, const DetectorDescription& atEnd) {
+    if (!m_running)
+        return;
+    finishFiles();
     if (!atEnd.fields.isEmpty()) {
         ObservationJournal::Fields fields = atEnd.fields;
         fields.prepend({QStringLiteral("отпечаток"), atEnd.fingerprint()});

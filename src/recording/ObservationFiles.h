@@ -76,6 +76,10 @@ public:
     void everySecond();
     // Ends the observation with `reason` in its journal, and the detector as it is then.
     void stop(const QString& reason, const DetectorDescription& atEnd = {});
+    // The program ends in order (its window closed, the system shutting down): the files are
+    // finished and closed as at a stop, but the observation stays unfinished, so that the next
+    // start offers to go on with it and the time away becomes a gap.
+    void leaveUnfinished(const QString& reason);
 
     // Milliseconds since the observation's start, now.
     qint64 elapsedMs() const;
@@ -112,6 +116,8 @@ private:
     void journalChunks();
     void checkDisk();
     void checkClock();
+    // What a stop and the program's end both do: every file written to its end.
+    void finishFiles();
     void checkFailures();
     bool openFiles(const QString& folder, bool append);
 

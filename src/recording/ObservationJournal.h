@@ -94,6 +94,8 @@ public:
     static constexpr char Gap[] = "пропуск";
     static constexpr char Clock[] = "часы";
     static constexpr char Stopped[] = "остановка";
+    // The program ended in order while observing: the observation stays unfinished.
+    static constexpr char Closed[] = "закрытие";
     static constexpr char Settings[] = "настройки";
     static constexpr char SettingsAtEnd[] = "настройки в конце";
     static constexpr char Passport[] = "паспорт";

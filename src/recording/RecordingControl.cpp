@@ -64,9 +64,17 @@ bool RecordingControl::resumeObservation(const QString& journalPath) {
 }
 
 void RecordingControl::stop(const QString& reason) {
+    end(reason, AlarmRecorder::Ending::Stop);
+}
+
+void RecordingControl::endWithProgram() {
+    end(QStringLiteral("программа закрыта"), AlarmRecorder::Ending::ProgramEnds);
+}
+
+void RecordingControl::end(const QString& reason, AlarmRecorder::Ending ending) {
     if (m_recorder.isRecording())
         m_lastDurationMs = elapsedMs();
-    m_recorder.StopRecording(reason);
+    m_recorder.StopRecording(reason, ending);
     m_flushTimer.stop();
     emit changed();
 }

@@ -56,6 +56,8 @@ public:
     // The recording ends with its summary and report; `reason` goes into an observation's
     // journal.
     void stop(const QString& reason = {});
+    // The program ends: a recording stops, an observation is left to be continued.
+    void endWithProgram();
     // A judged message, for an observation's disturbance log.
     void judged(const DisturbanceInput& message) { m_recorder.Judged(message); }
     // Each of the events the analysis found in one message; the alarm number follows.
@@ -86,6 +88,8 @@ private:
         SnapshotSource* target = nullptr;
         FileEncoder Capture() override;
     };
+
+    void end(const QString& reason, AlarmRecorder::Ending ending);
 
     const Clock& m_clock;
     PluggedSnapshot m_source;

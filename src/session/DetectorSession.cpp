@@ -88,7 +88,7 @@ void DetectorSession::takeWaitingTelemetry() {
 void DetectorSession::endSession() {
     stopPolling();
     if (m_recording.on())
-        m_recorder->stop();
+        m_recorder->endWithProgram();
     emit sessionEnded();
 }
 

@@ -57,7 +57,7 @@ public:
     // What the port has received is handled, then no tick runs any more and the port is closed.
     void stopPolling();
     // The program ends: the poll stops, the port closes, then sessionEnded (a running
-    // recording stops).
+    // recording stops; an observation is left to be continued at the next start).
     void endSession();
     // Forgets the detector, as at start-up and when another port is chosen: what it sent and
     // the port holds is handled first; then every subscriber draws the link reset and no

@@ -26,7 +26,8 @@ private slots:
     void gapsCarryTheirReason_data();
     void gapsCarryTheirReason();
     void stormOfAlarmsIsBounded();
-    void killedObservationGoesOn();
+    void observationGoesOnAfterTheProgram_data();
+    void observationGoesOnAfterTheProgram();
     void stopsByPlanAndBeforeTheDiskIsFull();
     void framesOfOneReadKeepTheirOwnMoments();
 };
@@ -192,9 +193,17 @@ void ObservationTest::stormOfAlarmsIsBounded() {
     QCOMPARE(taken, SnapshotLimit::PerHour + 2); // and the start and stop pictures
 }
 
-// The program is killed mid-way; the next one goes on in the same folder: the capture reads
-// as one across the cut chunk, the time away is a gap, the counts and numbers go on.
-void ObservationTest::killedObservationGoesOn() {
+void ObservationTest::observationGoesOnAfterTheProgram_data() {
+    QTest::addColumn<bool>("inOrder");
+    QTest::newRow("killed") << false;
+    QTest::newRow("closed in order (the window, a shutdown)") << true;
+}
+
+// The program ends mid-way, killed or closed in order (a week's observation must outlive a
+// shutdown of the laptop); the next one goes on in the same folder: the capture reads as one
+// (across the cut chunk of a kill), the time away is a gap, the counts and numbers go on.
+void ObservationTest::observationGoesOnAfterTheProgram() {
+    QFETCH(bool, inOrder);
     QString journalPath;
     QList<CapturedFrame> firstRun;
     qint64 startWall = 0;
@@ -213,7 +222,17 @@ void ObservationTest::killedObservationGoesOn() {
         // Everything up to the last second reached the disk; the rest is lost with the kill.
         d.recording().secondPassed();
         firstRun = d.sent;
-        // The session goes without a stop, as with a kill: the chunk is left unfinished.
+        // Killed: the session goes without a stop, the chunk is left unfinished.
+        if (inOrder) {
+            rig.session->endSession();
+            const ObservationState closed = ObservationJournal::Read(journalPath);
+            QVERIFY(!closed.stopped);
+            const QStringList unfinished = ObservationJournal::Unfinished(work.path());
+            QCOMPARE(unfinished.size(), 1);
+            QCOMPARE(QFileInfo(unfinished[0]).fileName(), QFileInfo(journalPath).fileName());
+            for (const ClosedChunk& chunk : closed.chunks)
+                QVERIFY2(chunk.checked, qPrintable(chunk.problem));
+        }
     }
     SessionRig rig(ManualClock::DefaultWallMs + 3'600'000);
     QDir::setCurrent(work.path());

@@ -276,7 +276,9 @@ void ObservationGapsTest::adapterPulledAndPluggedBack() {
     QVERIFY(rig.window->close());
 
     const ObservationState state = ObservationJournal::Read(journal);
-    QVERIFY(state.stopped);
+    // Closed with the window: left to be continued at the next start.
+    QVERIFY(!state.stopped);
+    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
     QCOMPARE(state.gaps.size(), 1);
     QCOMPARE(state.gaps[0].reason, GapReason::PortVanished);
     qInfo("%s", qPrintable(journalLines(journal, ObservationJournal::Gap).join('\n')));
@@ -342,7 +344,9 @@ void ObservationGapsTest::timeJumps() {
     QVERIFY(rig.window->close());
 
     const ObservationState state = ObservationJournal::Read(journal);
-    QVERIFY(state.stopped);
+    // Closed with the window: left to be continued at the next start.
+    QVERIFY(!state.stopped);
+    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
     const qint64 passed = sleep ? shiftMs : 0; // what the observation's time counts of the jump
     if (sleep) {
         QCOMPARE(state.gaps.size(), 1);
@@ -457,7 +461,9 @@ void ObservationGapsTest::programKilledAndStartedAgain() {
     QVERIFY(rig.window->close());
 
     const ObservationState state = ObservationJournal::Read(journal);
-    QVERIFY(state.stopped);
+    // Closed with the window: left to be continued at the next start.
+    QVERIFY(!state.stopped);
+    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
     QCOMPARE(state.segments, 2);
     QCOMPARE(state.gaps.size(), 1);
     QCOMPARE(state.gaps[0].reason, GapReason::ProgramStopped);
