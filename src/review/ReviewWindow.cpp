@@ -328,10 +328,14 @@ void ReviewWindow::fillTable() {
         }
     }
     m_filling = false;
-    if (m_selected > 0)
+    // A row the filter hides is no longer the one a cause goes to: the first one shown is.
+    bool selectedShown = false;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        selectedShown = selectedShown || numberAt(row) == m_selected;
+    if (selectedShown)
         select(m_selected);
-    else if (m_table->rowCount() > 0)
-        select(numberAt(0));
+    else
+        select(m_table->rowCount() > 0 ? numberAt(0) : 0);
     showCharts();
 }
 
@@ -354,6 +358,10 @@ void ReviewWindow::showSelected() {
     m_nextAlarm->setEnabled(nextAlarm().has_value());
     if (!row) {
         m_own->setEnabled(false);
+        m_plotted.clear();
+        m_plot->clearGraphs();
+        m_plot->clearItems();
+        m_plot->replot();
         return;
     }
     const CauseEntry cause = m_record.causeOf(row->d.number);

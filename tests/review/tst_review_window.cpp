@@ -6,6 +6,7 @@
 
 #include <QProcess>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,16 @@ void ReviewWindowTest::reviewsAnObservation() {
     QCOMPARE(again.selectedNumber(), 3);
     QCOMPARE(play.count(), 3);
     QVERIFY(!next->isEnabled());
+
+    // "Только тревоги" hides the excess selected: a cause then goes to the first alarm shown,
+    // never to the hidden row.
+    again.select(1);
+    again.findChild<QCheckBox*>(QStringLiteral("chbReviewAlarmsOnly"))->setChecked(true);
+    QCOMPARE(again.table()->rowCount(), 2);
+    QCOMPARE(again.selectedNumber(), 2);
+    QCOMPARE(again.table()->currentRow(), 0);
+    again.findChild<QCheckBox*>(QStringLiteral("chbReviewAlarmsOnly"))->setChecked(false);
+    QCOMPARE(again.selectedNumber(), 2);
 
     // The report states what the folder holds: the rate against the target, each alarm with
     // its cause, and the digest of the capture's chunk as the journal noted it.
