@@ -3,9 +3,9 @@
 # the detector simulator under a virtual X server, in neutral working folders below
 # $VELMORA_SHOTS (/home/engineer/VelmoraTuner by default):
 #   - the pictures the project's other scripts take (recording and report, Apply status,
-#     passport, crossing test and protocol, observation, its review and report), made into a
-#     scratch folder and copied under the guide's names, so that those scripts stay the one
-#     place that knows how to take them;
+#     passport, crossing test and protocol, observation, its review and report, the thresholds
+#     chart), made into a scratch folder and copied under the guide's names, so that those
+#     scripts stay the one place that knows how to take them;
 #   - its own: the window before a detector answers and its port list, the Range, alignment and
 #     properties pages, the oscillogram through an alarm, the crossing test's plan, and the
 #     recording of the report's run played by the program itself;
@@ -31,6 +31,7 @@ VELMORA_DOCS=$scratch "$root/scripts/screenshots-passport.sh"
 VELMORA_DOCS=$scratch "$root/scripts/sample-protocol.sh"
 VELMORA_DOCS=$scratch "$root/scripts/screenshots-observation.sh"
 VELMORA_DOCS=$scratch "$root/scripts/screenshots-review.sh"
+VELMORA_DOCS=$scratch "$root/scripts/sample-thresholds.sh"
 while read -r from to; do
     cp "$scratch/$from" "$images/$to"
 done <<'PICTURES'
@@ -47,6 +48,7 @@ observation-dialog.png observation-dialog.png
 observation-box.png observation-box.png
 observation-review.png observation-review.png
 observation-report-page-1.png observation-report-page-1.png
+thresholds-chart.png thresholds-chart.png
 PICTURES
 
 # --- The window, the crossing test and the guide ---------------------------------------------

@@ -33,6 +33,8 @@ struct CrossingProtocolData {
     RunEnding ending = RunEnding::Completed;
     QList<LinkPause> pauses;                // of the link during the run
     std::optional<ReportPassport> passport; // the section passport open at the end
+    // The threshold proposal the run took at its start (judged against `detector`).
+    std::optional<ProposedThresholds> proposal;
     QStringList remarks;
     QString pdfPath; // on disk
     QString csvPath;

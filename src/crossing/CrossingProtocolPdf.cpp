@@ -92,6 +92,13 @@ void drawHeader(Page& page, const CrossingProtocolData& d) {
 }
 
 // The section passport open at the end: which one, and the settings that differ from it.
+// The threshold proposal the run took at its start, and whether the detector had it then.
+void drawProposal(Page& page, const ProposedThresholds& p, const DetectorDescription& atStart) {
+    page.heading(QString::fromUtf8(proposedthresholds::Caption));
+    for (const QString& line : proposedthresholds::Lines(p, atStart, QStringLiteral("проверки")))
+        page.paragraph(line, font(9));
+}
+
 void drawPassport(Page& page, const ReportPassport& p) {
     QCPPainter& painter = page.painter();
     page.heading(QStringLiteral("Паспорт участка"));
@@ -358,6 +365,8 @@ bool Write(const CrossingProtocolData& d, QString* reason) {
         drawHeader(page, d);
         if (d.passport)
             drawPassport(page, *d.passport);
+        if (d.proposal)
+            drawProposal(page, *d.proposal, d.detector);
         drawConditions(page, d);
         drawPlan(page, d);
         drawStatistics(page, d);

@@ -71,6 +71,7 @@ QString CrossingRun::start(const CrossingPlan& plan) {
     m_end = {};
     m_ending = RunEnding::Completed;
     m_detectorAtStart = describe();
+    m_proposal = m_proposalSource ? m_proposalSource() : std::nullopt;
     m_start = m_session.clock().nowLocal();
     const RecordingControl& recording = m_session.recording();
     m_startedRecording = false;
@@ -154,6 +155,7 @@ CrossingProtocolData CrossingRun::protocolData() const {
     d.ending = m_ending;
     d.pauses = m_judge.pauses();
     d.passport = m_end.passport;
+    d.proposal = m_proposal;
     d.remarks = protocol::AutomaticRemarks(d);
     for (const QString& line : m_engineerRemarks)
         if (!line.trimmed().isEmpty())

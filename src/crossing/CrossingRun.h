@@ -30,6 +30,7 @@ public:
     // Writes the protocol's PDF (the window's writer); false with the Russian reason.
     using ProtocolWriter = std::function<bool(const CrossingProtocolData& data, QString* reason)>;
     using PassportSource = std::function<std::optional<ReportPassport>()>;
+    using ProposalSource = std::function<std::optional<ProposedThresholds>()>;
     // Switches the alarm recording on or off as the engineer's own switch does (the window's
     // recording box); without one the session's recording is switched directly.
     using RecordingSwitch = std::function<void(bool on)>;
@@ -41,6 +42,8 @@ public:
     void setProtocolWriter(ProtocolWriter writer) { m_writer = std::move(writer); }
     // Asked at the end for the section passport open then (none: the protocol names none).
     void setPassportSource(PassportSource source) { m_passport = std::move(source); }
+    // Asked at the start for the threshold proposal owed to the next protocol.
+    void setProposalSource(ProposalSource source) { m_proposalSource = std::move(source); }
     void setRecordingSwitch(RecordingSwitch recordingSwitch) {
         m_recordingSwitch = std::move(recordingSwitch);
     }
@@ -99,6 +102,8 @@ private:
     DetectorSession& m_session;
     ProtocolWriter m_writer;
     PassportSource m_passport;
+    ProposalSource m_proposalSource;
+    std::optional<ProposedThresholds> m_proposal; // taken at the start
     RecordingSwitch m_recordingSwitch;
     QStringList m_engineerRemarks;
 

@@ -59,7 +59,11 @@ void AlarmRecorder::StartRecording(RecordingKind kind, const ObservationPlan& pl
         start.plan = plan;
         start.detector = m_files.data().atStart;
         start.passport = m_files.passportNow();
+        start.proposal = m_files.data().proposal;
         m_observation->start(start);
+        // The journal carries the proposal: the observation's report is made from it.
+        if (m_observation->proposalJournaled())
+            m_files.proposalWritten(start.proposal);
     }
     reportFileFailures();
     RecordEvent(QString::fromUtf8(recording::StartLabel));
@@ -251,9 +255,10 @@ void AlarmRecorder::writeReport() {
     if (!m_reportWriter || m_lastReport.reportPath.isEmpty())
         return;
     QString reason;
-    if (m_reportWriter->WriteReport(m_lastReport, &reason))
+    if (m_reportWriter->WriteReport(m_lastReport, &reason)) {
         log(m_lastReport.reportPath);
-    else
+        m_files.proposalWritten(m_lastReport.proposal);
+    } else
         report("не удалось сохранить отчёт", m_lastReport.reportPath, reason);
 }
 

@@ -73,6 +73,14 @@ bool ObservationFiles::start(const Start& s) {
         m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Passport),
                       {{QStringLiteral("файл"), s.passport->fileName},
                        {QStringLiteral("отпечаток"), s.passport->fingerprint}});
+    if (s.proposal) {
+        ObservationJournal::Fields lines;
+        for (const QString& line :
+             proposedthresholds::Lines(*s.proposal, s.detector, QStringLiteral("наблюдения")))
+            lines << qMakePair(QString::fromUtf8(ObservationJournal::ProposalLine), line);
+        m_proposalJournaled =
+            m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Proposal), lines);
+    }
     m_journal.add(s.local, 0, QString::fromUtf8(ObservationJournal::Segment),
                   {{QStringLiteral("номер"), QStringLiteral("1")}});
     m_lastCheckMono = s.startMs;

@@ -49,14 +49,17 @@ public:
         QDateTime local;    // the observation's start (wall clock)
         qint64 startMs = 0; // the same moment, monotonic
         ObservationPlan plan;
-        DetectorDescription detector;           // identity and settings at the start
-        std::optional<ReportPassport> passport; // the section passport open then
+        DetectorDescription detector;               // identity and settings at the start
+        std::optional<ReportPassport> passport;     // the section passport open then
+        std::optional<ProposedThresholds> proposal; // owed to the next recording's report
     };
     bool start(const Start& start);
     // Goes on with an observation whose program stopped: the same folder, the next chunk, a new
     // segment, the time the program did not run as a gap.
     bool resume(const QString& folder, const QString& journalPath);
     bool isRunning() const { return m_running; }
+    // The journal took the start's threshold proposal.
+    bool proposalJournaled() const { return m_proposalJournaled; }
 
     void TelemetryFrame(unsigned code, const TelemetryTable& telemetry,
                         const LineMoment& at) override;
@@ -124,6 +127,7 @@ private:
     const Clock& m_clock;
     const ScaleTables* m_tables = nullptr;
     bool m_running = false;
+    bool m_proposalJournaled = false;
     QString m_folder;
     QString m_stamp;
     QDateTime m_startLocal;

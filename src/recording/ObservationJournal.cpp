@@ -185,6 +185,12 @@ ObservationState ObservationJournal::Read(const QString& path) {
         } else if (entry == QString::fromUtf8(Passport)) {
             s.passportFile = value(kv, QStringLiteral("файл"));
             s.passportDigest = value(kv, QStringLiteral("отпечаток"));
+        } else if (entry == QString::fromUtf8(Proposal)) {
+            const QString key = QString::fromUtf8(ProposalLine) + QLatin1Char('=');
+            s.proposalLines.clear();
+            for (const QString& field : kv)
+                if (field.startsWith(key))
+                    s.proposalLines << field.mid(key.size());
         } else if (entry == QString::fromUtf8(Stopped)) {
             s.stopped = true;
             s.stopReason = value(kv, QStringLiteral("причина"));

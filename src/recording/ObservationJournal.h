@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -51,6 +52,8 @@ struct ObservationState {
     // The section passport open at the start: its file and fingerprint.
     QString passportFile;
     QString passportDigest;
+    // The threshold proposal the observation took at its start, as its report prints it.
+    QStringList proposalLines;
     int segments = 0;
     QList<ClosedChunk> chunks;
     QList<ObservationGap> gaps;
@@ -99,6 +102,9 @@ public:
     static constexpr char Settings[] = "настройки";
     static constexpr char SettingsAtEnd[] = "настройки в конце";
     static constexpr char Passport[] = "паспорт";
+    // The lines of the threshold proposal's section, one field each, in order.
+    static constexpr char Proposal[] = "пороги по доказательствам";
+    static constexpr char ProposalLine[] = "строка";
 
 private:
     bool fail();

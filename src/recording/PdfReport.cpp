@@ -88,6 +88,14 @@ void drawDetectors(Page& page, QPainter& painter, const RecordingReportData& d) 
     page.y += LineGap;
 }
 
+// The threshold proposal the recording took at its start, and whether the detector had it.
+void drawProposal(Page& page, const ProposedThresholds& p, const DetectorDescription& atStart) {
+    page.line(QString::fromUtf8(proposedthresholds::Caption), font(11, true));
+    for (const QString& line : proposedthresholds::Lines(p, atStart, QStringLiteral("записи")))
+        page.paragraph(line, font(8));
+    page.y += LineGap;
+}
+
 // Only the settings that differ from the passport are listed: the first page keeps its chart.
 void drawPassport(Page& page, QPainter& painter, const ReportPassport& p) {
     page.line(QStringLiteral("Паспорт участка"), font(11, true));
@@ -306,6 +314,11 @@ bool PdfReportWriter::WriteReport(const RecordingReportData& d, QString* reason)
             const qreal h = std::min(PlotHeight, page.bottom() - page.y);
             drawPlot(painter, QRectF(page.left(), page.y, page.width(), h), plotData);
             page.y += h;
+        }
+        // After the chart, which keeps the first page; the section moves on as it needs.
+        if (d.proposal) {
+            page.y += LineGap;
+            drawProposal(page, *d.proposal, d.atStart);
         }
         for (int p = 1; p < total; ++p) {
             page.next();

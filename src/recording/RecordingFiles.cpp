@@ -29,6 +29,7 @@ bool RecordingFiles::start(const QString& folderPath, const QDateTime& startLoca
     m_data.folderPath = folderPath;
     m_data.start = startLocal;
     m_data.atStart = describe();
+    m_data.proposal = m_proposalSource ? m_proposalSource() : std::nullopt;
     m_data.capturePath =
         recording::JoinPath(folderPath, stamp + QString::fromUtf8(capture::FileSuffix));
     m_data.csvPath =

@@ -29,6 +29,19 @@ public:
         m_passportSource = std::move(source);
     }
 
+    // Asked at the start for the threshold proposal owed to the next recording's report;
+    // `written` is told its number once a document carrying it is written.
+    void setProposalSource(std::function<std::optional<ProposedThresholds>()> source,
+                           std::function<void(int serial)> written) {
+        m_proposalSource = std::move(source);
+        m_proposalWritten = std::move(written);
+    }
+    // The report or the observation's journal now carries the proposal taken at the start.
+    void proposalWritten(const std::optional<ProposedThresholds>& proposal) const {
+        if (proposal && m_proposalWritten)
+            m_proposalWritten(proposal->serial);
+    }
+
     // Opens the capture and the CSV in `folderPath`; false when either could not be made
     // (takeFailures() says which), the other goes on. Without a detector set, a recording
     // keeps no such files and has no report. `startLocal` is the wall moment of the start (it
@@ -85,6 +98,8 @@ private:
     const SupplyScale* m_supply = nullptr;
     std::function<bool()> m_identified;
     std::function<std::optional<ReportPassport>()> m_passportSource;
+    std::function<std::optional<ProposedThresholds>()> m_proposalSource;
+    std::function<void(int serial)> m_proposalWritten;
 
     bool m_running = false;
     FrameCaptureWriter m_capture;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/DetectorSettings.h"
+#include "recording/ProposedThresholds.h"
 #include "recording/RecordingSummary.h"
 #include "recording/SignalCsv.h"
 
@@ -132,6 +133,8 @@ struct RecordingReportData {
     qint64 signalRows = 0;
     ReportPlotData plot; // the whole recording's signal, thinned
     std::optional<ReportPassport> passport;
+    // The threshold proposal the recording took at its start (judged against `atStart`).
+    std::optional<ProposedThresholds> proposal;
 };
 
 // Writes the report of a recording (the window's PDF writer; tests may stand in).

@@ -2,6 +2,7 @@
 
 #include "log/Version.h"
 #include "recording/PdfPages.h"
+#include "recording/ProposedThresholds.h"
 #include "review/ObservationTexts.h"
 
 #include <qcustomplot.h>
@@ -242,6 +243,11 @@ bool Write(const ObservationRecord& r, double target, QString* reason) {
             page.paragraph(QStringLiteral("Паспорт участка: %1, отпечаток настроек %2.")
                                .arg(r.journal.passportFile, r.journal.passportDigest),
                            Font(9));
+        if (!r.journal.proposalLines.isEmpty()) {
+            page.heading(QString::fromUtf8(proposedthresholds::Caption));
+            for (const QString& line : r.journal.proposalLines)
+                page.paragraph(line, Font(9));
+        }
         QStringList hours;
         QList<int> hourAll, hourAlarms;
         for (int h = 0; h < ObservationFigures::Hours; ++h) {

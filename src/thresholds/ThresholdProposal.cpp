@@ -4,6 +4,7 @@
 #include "crossing/CrossingStatistics.h"
 #include "protocol/Scales.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <algorithm>
@@ -252,6 +253,32 @@ QStringList Limits() {
                            "нынешних порогов; о более мелких наблюдение ничего не говорит."),
             QStringLiteral("Доказывает новый порог только новая проверка пересечениями после "
                            "изменения.")};
+}
+
+std::optional<ProposedThresholds> ProposedOf(const ThresholdProposal& p,
+                                             const CrossingEvidence& crossings,
+                                             const ObservationEvidence& seen,
+                                             const ThresholdScale& scale) {
+    if (!p.codes || p.weakestCrossing < 0)
+        return std::nullopt;
+    ProposedThresholds out;
+    out.pp = unsigned(p.codes->pp);
+    out.mp = unsigned(p.codes->mp);
+    out.bp = unsigned(p.codes->bp);
+    out.mpPercent = scale.mp.value(p.codes->mp);
+    out.bpPercent = p.bpPercent;
+    out.reserveDb = p.reserveDb;
+    out.smallestMarginDb = p.smallestMarginDb;
+    out.weakestCrossing = crossingText(crossings.crossings.at(p.weakestCrossing));
+    out.nuisancesReaching = p.nuisancesReaching;
+    out.nuisancesPerDay = p.nuisancesPerDay;
+    out.crossed = p.crossed;
+    out.boundIfFallsDecide = p.boundIfFallsDecide;
+    out.overlap = p.verdict == ThresholdProposal::Verdict::Overlap;
+    out.repeatFirst = RepeatFirst(p);
+    out.crossingsFile = QFileInfo(crossings.path).fileName();
+    out.observationFile = QFileInfo(seen.journalPath).fileName();
+    return out;
 }
 
 } // namespace proposaltext

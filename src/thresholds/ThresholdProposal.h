@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/ProposedThresholds.h"
 #include "thresholds/ThresholdEvidence.h"
 
 #include <QList>
@@ -84,5 +85,11 @@ QStringList Overlap(const ThresholdProposal& p, const CrossingEvidence& crossing
 QString RepeatFirst(const ThresholdProposal& p);
 // The limits of the evidence, always shown.
 QStringList Limits();
+// The proposal with its codes as the documents carry it (its number, its moment and whether
+// only БП is loaded are the caller's); none without codes.
+std::optional<ProposedThresholds> ProposedOf(const ThresholdProposal& p,
+                                             const CrossingEvidence& crossings,
+                                             const ObservationEvidence& seen,
+                                             const ThresholdScale& scale);
 QString PercentText(double percent); // "45,3 %"
 } // namespace proposaltext

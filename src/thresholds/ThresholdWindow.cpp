@@ -138,8 +138,9 @@ void ThresholdWindow::build() {
                                             "извещателю его отправит только «Примен.<F5>»"));
     connect(m_toSettings, &QPushButton::clicked, this, [this] {
         refresh(); // the detector's thresholds of this moment
-        if (m_proposal.codes)
-            emit toSettingsRequested(*m_proposal.codes);
+        if (const std::optional<ProposedThresholds> proposed =
+                proposaltext::ProposedOf(m_proposal, m_crossings, m_seen, m_scale))
+            emit toSettingsRequested(*proposed);
     });
     buttons->addWidget(m_toSettings);
     auto* close = new QPushButton(QStringLiteral("Закрыть"));

@@ -42,8 +42,9 @@ public:
     QStringList texts() const;
 
 Q_SIGNALS:
-    // "В настройки": these codes go into the Range page as an edit.
-    void toSettingsRequested(const ThresholdCodes& codes);
+    // "В настройки": the proposal's codes go into the Range page as an edit; the proposal, its
+    // evidence and its files go with them for the next protocol and report.
+    void toSettingsRequested(const ProposedThresholds& proposal);
     // "Другая проверка…" / "Другое наблюдение…": the engineer picks the other file.
     void otherCrossingsRequested();
     void otherObservationRequested();

@@ -89,6 +89,9 @@ WindowPages::WindowPages(TfmMain& window)
         [&window](const QString& message) { ShowErrorBox(message, &window); },
         Qt::QueuedConnection);
     recordingFiles().setPassportSource([this] { return m_passport->reportPassport(); });
+    recordingFiles().setProposalSource(
+        [this] { return m_pendingProposal.forRecording(); },
+        [this](int serial) { m_pendingProposal.writtenInRecording(serial); });
 
     m_properties = new PropertiesPage(m_session.scaleTables(), m_session.supplyScale(),
                                       m_session.settingsFile());
@@ -130,6 +133,7 @@ WindowPages::WindowPages(TfmMain& window)
 // The recording outlives the pages: its report no longer asks the passport box.
 WindowPages::~WindowPages() {
     recordingFiles().setPassportSource({});
+    recordingFiles().setProposalSource({}, {});
 }
 
 RecordingFiles& WindowPages::recordingFiles() {
@@ -173,6 +177,12 @@ void WindowPages::buildCrossingTest() {
     m_run->setProtocolWriter(&protocolpdf::Write);
     m_run->setPassportSource(
         [this] { return m_passport ? m_passport->reportPassport() : std::nullopt; });
+    // The threshold proposal owed to the next protocol is owed no more once one carries it.
+    m_run->setProposalSource([this] { return m_pendingProposal.forProtocol(); });
+    connect(m_run, &CrossingRun::protocolWritten, this, [this] {
+        if (const std::optional<ProposedThresholds>& p = m_run->lastProtocol().proposal)
+            m_pendingProposal.writtenInProtocol(p->serial);
+    });
     // The recording box's own switch, so that the box shows the recording the run keeps.
     m_run->setRecordingSwitch([this](bool on) {
         if (m_box->IsRecording() != on)
@@ -296,8 +306,8 @@ ThresholdWindow* WindowPages::openThresholds(const QString& crossingCsvPath,
             },
             &m_window);
         connect(m_thresholds, &ThresholdWindow::toSettingsRequested, this,
-                [this](const ThresholdCodes& codes) {
-                    if (const QString refusal = proposalToSettings(codes); !refusal.isEmpty())
+                [this](const ProposedThresholds& proposal) {
+                    if (const QString refusal = proposalToSettings(proposal); !refusal.isEmpty())
                         ShowErrorBox(refusal, m_thresholds);
                 });
         connect(m_thresholds, &ThresholdWindow::otherCrossingsRequested, this, [this] {
@@ -318,7 +328,7 @@ ThresholdWindow* WindowPages::openThresholds(const QString& crossingCsvPath,
     return m_thresholds;
 }
 
-QString WindowPages::proposalToSettings(const ThresholdCodes& codes) {
+QString WindowPages::proposalToSettings(ProposedThresholds proposal) {
     if (!m_session.connected())
         return QStringLiteral("Извещатель не подключён: предложение порогов некуда загрузить.");
     if (m_window.pages().activePage() != DisplayPage::Range) {
@@ -334,13 +344,24 @@ QString WindowPages::proposalToSettings(const ThresholdCodes& codes) {
     if (!bpOnly) {
         wanted.reg = 1;
         wanted.ctrl_pp_mp = 0;
-        wanted.senspp = unsigned(codes.pp);
-        wanted.sensmp = unsigned(codes.mp);
+        wanted.senspp = proposal.pp;
+        wanted.sensmp = proposal.mp;
     }
-    wanted.sensbp = unsigned(codes.bp);
+    wanted.sensbp = proposal.bp;
     m_strip->loadEdit(wanted, m_session.scaleTables(),
                       QStringLiteral("Из предложения порогов: «Примен.<F5>» изменит это у "
                                      "извещателя"));
+    proposal.bpOnly = bpOnly;
+    proposal.serial = m_pendingProposal.nextSerial();
+    proposal.loaded = m_session.clock().nowLocal();
+    m_pendingProposal.put(proposal);
+    m_session.eventLog().WriteLog(
+        QStringLiteral("Threshold proposal %1 loaded into the Range page as an edit: sensbp:%2%3")
+            .arg(proposal.serial)
+            .arg(proposal.bp)
+            .arg(bpOnly
+                     ? QString()
+                     : QStringLiteral(" sensmp:%1 senspp:%2").arg(proposal.mp).arg(proposal.pp)));
     m_window.activateWindow();
     m_window.raise();
     return {};

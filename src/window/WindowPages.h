@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SignalAnalysis.h"
+#include "recording/ProposedThresholds.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,6 @@ class ReviewWindow;
 class ShortcutTable;
 class TfmMain;
 class ThresholdWindow;
-struct ThresholdCodes;
 class TuneUpPage;
 
 // The pages of the program, built from their parts and installed into the main window:
@@ -57,9 +57,11 @@ public:
     // "Пороги по падениям" over a crossing run's CSV and an observation's journal; either empty:
     // the engineer picks it (nothing picked: nothing opens).
     ThresholdWindow* openThresholds(const QString& crossingCsvPath, const QString& journalPath);
-    // The proposal goes into the Range page as a marked edit; Apply alone sends it. A refusal
-    // (no detector) comes back in Russian.
-    QString proposalToSettings(const ThresholdCodes& codes);
+    // The proposal goes into the Range page as a marked edit; Apply alone sends it. It is then
+    // owed to the next crossing protocol and the next recording's report. A refusal (no
+    // detector) comes back in Russian, and nothing is owed.
+    QString proposalToSettings(ProposedThresholds proposal);
+    const PendingProposal& pendingProposal() const { return m_pendingProposal; }
 
 private:
     QWidget* buildRangePage();
@@ -83,4 +85,5 @@ private:
     QPointer<ReviewWindow> m_review;
     QPointer<ThresholdWindow> m_thresholds;
     RangeOscillogram* m_oscillogram = nullptr;
+    PendingProposal m_pendingProposal; // in memory only
 };

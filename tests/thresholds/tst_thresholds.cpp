@@ -4,6 +4,9 @@
 #include "crossing/CrossingCsv.h"
 #include "crossing/CrossingStatistics.h"
 #include "protocol/Scales.h"
+#include "recording/ObservationJournal.h"
+#include "recording/ProposedThresholds.h"
+#include "recording/RecordingReport.h"
 #include "review/ObservationRecord.h"
 #include "thresholds/ThresholdEvidence.h"
 #include "thresholds/ThresholdProposal.h"
@@ -11,6 +14,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ThresholdProposal::Verdict)
+Q_DECLARE_METATYPE(ProposalState)
 
 namespace {
 
@@ -69,6 +73,10 @@ private Q_SLOTS:
     void observationGivesNuisanceOnly();
     void fingerprintWarning_data();
     void fingerprintWarning();
+    void proposalState_data();
+    void proposalState();
+    void pendingProposalIsOwedToEachDocumentOnce();
+    void journalKeepsTheProposalLines();
 };
 
 void ThresholdsTest::proposal_data() {
@@ -313,6 +321,119 @@ void ThresholdsTest::fingerprintWarning() {
         QVERIFY2(warning.isEmpty(), qPrintable(warning));
     else
         QVERIFY2(warning.contains(contains), qPrintable(warning));
+}
+
+// Proposed: ПП 10, МП 14, БП 14 in "Спец.1 ПП,МП,БП"; or БП 14 alone in "Спец.2 БП".
+void ThresholdsTest::proposalState_data() {
+    QTest::addColumn<bool>("bpOnly");
+    QTest::addColumn<bool>("identified");
+    QTest::addColumn<QList<unsigned>>("reported"); // reg, ctrl_pp_mp, senspp, sensmp, sensbp
+    QTest::addColumn<ProposalState>("state");
+    using S = ProposalState;
+    using L = QList<unsigned>;
+    QTest::newRow("all three as proposed") << false << true << L{1, 0, 10, 14, 14} << S::Applied;
+    QTest::newRow("БП not sent (the edit cancelled)")
+        << false << true << L{1, 0, 10, 10, 10} << S::NotApplied;
+    QTest::newRow("БП as proposed, МП not")
+        << false << true << L{1, 0, 10, 13, 14} << S::NotApplied;
+    QTest::newRow("ПП other") << false << true << L{1, 0, 9, 14, 14} << S::NotApplied;
+    QTest::newRow("codes as proposed, automatic regulation")
+        << false << true << L{2, 0, 10, 14, 14} << S::NotApplied;
+    QTest::newRow("codes as proposed, special 2")
+        << false << true << L{1, 1, 10, 14, 14} << S::NotApplied;
+    QTest::newRow("БП alone in special 2, МП left as it was")
+        << true << true << L{1, 1, 3, 7, 14} << S::Applied;
+    QTest::newRow("БП alone, other БП") << true << true << L{1, 1, 3, 7, 12} << S::NotApplied;
+    QTest::newRow("БП alone, the detector moved to special 1")
+        << true << true << L{1, 0, 10, 14, 14} << S::NotApplied;
+    QTest::newRow("no detector identified")
+        << false << false << L{1, 0, 10, 14, 14} << S::DetectorUnknown;
+}
+
+void ThresholdsTest::proposalState() {
+    QFETCH(bool, bpOnly);
+    QFETCH(bool, identified);
+    QFETCH(QList<unsigned>, reported);
+    QFETCH(ProposalState, state);
+    ProposedThresholds p;
+    p.bpOnly = bpOnly;
+    p.pp = 10;
+    p.mp = 14;
+    p.bp = 14;
+    DetectorDescription atStart;
+    atStart.identified = identified;
+    atStart.settings.reg = reported[0];
+    atStart.settings.ctrl_pp_mp = reported[1];
+    atStart.settings.senspp = reported[2];
+    atStart.settings.sensmp = reported[3];
+    atStart.settings.sensbp = reported[4];
+    QCOMPARE(ProposalStateAt(p, atStart), state);
+    // The document says the same, never "Применено" of a detector with other values.
+    const QString line = proposedthresholds::StateLine(p, atStart, QStringLiteral("проверки"));
+    QCOMPARE(line.startsWith(QStringLiteral("Применено:")), state == ProposalState::Applied);
+    QCOMPARE(line.startsWith(QStringLiteral("Не применено:")), state == ProposalState::NotApplied);
+    if (identified)
+        QVERIFY2(line.contains(QStringLiteral("в начале проверки извещатель сообщал ПП код %1, МП "
+                                              "код %2, БП код %3")
+                                   .arg(reported[2])
+                                   .arg(reported[3])
+                                   .arg(reported[4])),
+                 qPrintable(line));
+}
+
+// Owed to the next protocol and the next recording until each writes it; a newer proposal is
+// owed to both again, and a document of an older one written late leaves the newer owed.
+void ThresholdsTest::pendingProposalIsOwedToEachDocumentOnce() {
+    PendingProposal pending;
+    QVERIFY(!pending.forProtocol() && !pending.forRecording());
+    ProposedThresholds first;
+    first.serial = pending.nextSerial();
+    first.bp = 14;
+    pending.put(first);
+    QCOMPARE(pending.forProtocol()->bp, 14u);
+    QCOMPARE(pending.forRecording()->bp, 14u);
+    pending.writtenInProtocol(first.serial);
+    QVERIFY(!pending.forProtocol());
+    QVERIFY(pending.forRecording());
+
+    ProposedThresholds second;
+    second.serial = pending.nextSerial();
+    QVERIFY(second.serial > first.serial);
+    second.bp = 12;
+    pending.put(second);
+    QCOMPARE(pending.forProtocol()->bp, 12u);
+    // A recording that took the first proposal at its start writes its report now.
+    pending.writtenInRecording(first.serial);
+    QCOMPARE(pending.forRecording()->bp, 12u);
+    pending.writtenInRecording(second.serial);
+    pending.writtenInProtocol(second.serial);
+    QVERIFY(!pending.forProtocol() && !pending.forRecording());
+}
+
+// The observation's report is made from its journal, maybe after a restart: the section's lines
+// come back whole, an "=" or a tab inside them included, and a later entry does not lose them.
+void ThresholdsTest::journalKeepsTheProposalLines() {
+    QTemporaryDir dir;
+    const QString path =
+        dir.filePath(QStringLiteral("j") + QString::fromUtf8(ObservationJournal::FileSuffix));
+    ObservationJournal journal;
+    QVERIFY(journal.create(path));
+    const QDateTime at(QDate(2026, 3, 2), QTime(22, 0));
+    QVERIFY(journal.add(at, 0, QString::fromUtf8(ObservationJournal::Started)));
+    const QStringList lines{QStringLiteral("Предложение: БП 45,3 % (код 14)."),
+                            QStringLiteral("Запас 20·lg(a/b) = 3,0 дБ\tи ещё"),
+                            QStringLiteral("Не применено: …")};
+    ObservationJournal::Fields fields;
+    for (const QString& line : lines)
+        fields << qMakePair(QString::fromUtf8(ObservationJournal::ProposalLine), line);
+    QVERIFY(journal.add(at, 0, QString::fromUtf8(ObservationJournal::Proposal), fields));
+    QVERIFY(journal.add(at, 5, QString::fromUtf8(ObservationJournal::Stopped),
+                        {{QStringLiteral("причина"), QStringLiteral("остановлено")}}));
+    journal.close();
+    const ObservationState state = ObservationJournal::Read(path);
+    QVERIFY2(state.error.isEmpty(), qPrintable(state.error));
+    QCOMPARE(state.proposalLines,
+             (QStringList{lines[0], QStringLiteral("Запас 20·lg(a/b) = 3,0 дБ и ещё"), lines[2]}));
 }
 
 QTEST_GUILESS_MAIN(ThresholdsTest)

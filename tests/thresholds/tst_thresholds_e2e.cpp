@@ -3,16 +3,21 @@
 // real window; "В настройки" puts the proposal into the Range page, and only F5 sends it.
 #include "SimulatorWindowRig.h"
 
+#include "../recording/RecordingRig.h"
+
 #include "SimCommand.h"
 #include "common/Clock.h"
 #include "common/SafeSave.h"
 #include "crossing/CrossingCsv.h"
+#include "crossing/CrossingRun.h"
 #include "pages/RangeSettingsStrip.h"
 #include "protocol/Telemetry.h"
 #include "recording/DisturbanceLog.h"
 #include "recording/ObservationJournal.h"
+#include "recording/RecordingControl.h"
 #include "recording/RecordingReport.h"
 #include "review/ObservationRecord.h"
+#include "review/ObservationReport.h"
 #include "thresholds/ThresholdWindow.h"
 #include "window/ErrorBox.h"
 #include "window/PageNavigation.h"
@@ -60,6 +65,29 @@ struct ThresholdRig : SimulatorRig {
     QString fingerprint() const {
         return DescribeDetector(true, w->session().telemetry(), w->session().scaleTables(), nullptr)
             .fingerprint();
+    }
+    // The text of a PDF, its lines joined: a wrapped paragraph reads as one.
+    static QString pdfText(const QString& path) {
+        return runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).simplified();
+    }
+    // A short crossing run, started and ended by the engineer: its protocol and the report of
+    // the recording it kept, as text.
+    struct Documents {
+        QString protocol;
+        QString report;
+    };
+    Documents crossingRun() const {
+        CrossingRun& run = *pages->crossingRun();
+        CrossingPlan plan;
+        plan.sectionLengthM = 100;
+        plan.points = {PlanPoint{15, {}, {{CrossingKind::Walk, 1}}}};
+        const QString refusal = run.start(plan);
+        if (!refusal.isEmpty())
+            return {QStringLiteral("<not started: %1>").arg(refusal), {}};
+        if (!run.finish(RunEnding::Engineer))
+            return {QStringLiteral("<no protocol>"), {}};
+        const QString report = w->session().recording().recorder().lastReport().reportPath;
+        return {pdfText(run.lastProtocol().pdfPath), pdfText(report)};
     }
     bool waitCycles(int cycles) const {
         const qint64 target = sim->counters().frames[7] + cycles;
@@ -157,6 +185,7 @@ private Q_SLOTS:
     }
     void cleanup() { SetErrorBoxHandler({}); }
     void chartProposalAndOnlyF5Sends();
+    void nextDocumentsSayWhetherTheProposalWasApplied();
 
 private:
     QTemporaryDir m_files;
@@ -242,6 +271,101 @@ void ThresholdsEndToEndTest::chartProposalAndOnlyF5Sends() {
     QVERIFY(!warning->isHidden());
     QVERIFY(warning->text().contains(QStringLiteral("Отпечатки настроек различаются: при "
                                                     "проверке 0000-1111-2222-3333")));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+}
+
+// "В настройки" makes the proposal owed to the next crossing protocol and the next recording's
+// report. Each says what the detector reported at its start: not applied while the edit waits
+// for F5, applied once F5 was confirmed; a document after those carries nothing.
+void ThresholdsEndToEndTest::nextDocumentsSayWhetherTheProposalWasApplied() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) not installed: scripts/setup.sh installs it");
+    ThresholdRig rig;
+    QVERIFY(rig.ready);
+    QVERIFY(rig.startUnit());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), TimeoutMs);
+    const QString digest = rig.fingerprint();
+    const QString csv = writeCrossings(m_files.path(), digest);
+    const QString journal = writeObservation(m_files.path(), digest);
+    QVERIFY(!csv.isEmpty() && !journal.isEmpty());
+    ThresholdWindow* window = rig.pages->openThresholds(csv, journal);
+    QVERIFY(window);
+    auto* toSettings = window->findChild<QPushButton*>(QStringLiteral("btnThresholdsToSettings"));
+    const PendingProposal& pending = rig.pages->pendingProposal();
+    QVERIFY(!pending.forProtocol() && !pending.forRecording());
+    const QString caption = QString::fromUtf8(proposedthresholds::Caption);
+    const QStringList proposalFacts{
+        caption,
+        QStringLiteral("БП 45,3 % (код 14), МП 32,8 % (код 14), ПП код 10, способ «Спец.1 "
+                       "ПП,МП,БП»"),
+        QStringLiteral("Основание: проверка «2026-03-01 10'30'00.000 Пересечения.csv», "
+                       "наблюдение «2026-03-02 22'00'00.000 Журнал наблюдения.txt»."),
+        QStringLiteral("Наименьший запас пересечений при этом БП: 3,0 дБ — № 3"),
+        QStringLiteral("Ложных возмущений с падением до этого БП: 1 (0,50 в сутки)."),
+        QStringLiteral("Ни один порог не разделял пересечения и ложные возмущения"),
+        QStringLiteral("Повторить прежде всего: точка 2 (50 м, низина)")};
+    const auto carries = [&](const QString& text, const QString& state) {
+        for (const QString& fact : proposalFacts)
+            if (!text.contains(fact))
+                return QStringLiteral("missing «%1» in:\n%2").arg(fact, text);
+        return text.contains(state) ? QString()
+                                    : QStringLiteral("missing «%1» in:\n%2").arg(state, text);
+    };
+
+    // Into the settings, F5 not pressed: the detector still reports code 10 everywhere.
+    toSettings->click();
+    QVERIFY(rig.pages->strip()->isEdited());
+    QVERIFY(pending.forProtocol() && pending.forRecording());
+    const ThresholdRig::Documents unapplied = rig.crossingRun();
+    const QString notApplied =
+        QStringLiteral("Не применено: в начале %1 извещатель сообщал ПП код 10, МП код 10, БП код "
+                       "10, «Спец.1 ПП,МП,БП» — не как в предложении");
+    QString problem = carries(unapplied.protocol, notApplied.arg(QStringLiteral("проверки")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem = carries(unapplied.report, notApplied.arg(QStringLiteral("записи")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!unapplied.protocol.contains(QStringLiteral("Применено:")));
+    QVERIFY(!pending.forProtocol() && !pending.forRecording());
+    QCOMPARE(rig.sim->settings().sensbp, 10);
+
+    // Again, and F5: the detector confirms the proposal before the next run starts.
+    toSettings->click();
+    QVERIFY(pending.forProtocol() && pending.forRecording());
+    rig.w->shortcuts().action(QStringLiteral("actApply"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim->settings().sensbp == 14 && !rig.anyAwaiting() &&
+                                 SettingsOf(rig.w->session().telemetry()).sensbp == 14,
+                             TimeoutMs);
+    const ThresholdRig::Documents applied = rig.crossingRun();
+    const QString wasApplied =
+        QStringLiteral("Применено: в начале %1 извещатель сообщал ПП код 10, МП код 14, БП код "
+                       "14, «Спец.1 ПП,МП,БП» — как в предложении.");
+    problem = carries(applied.protocol, wasApplied.arg(QStringLiteral("проверки")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem = carries(applied.report, wasApplied.arg(QStringLiteral("записи")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!applied.protocol.contains(QStringLiteral("Не применено")));
+
+    // Written into one of each: the next documents carry no proposal.
+    const ThresholdRig::Documents after = rig.crossingRun();
+    QVERIFY2(after.protocol.contains(QStringLiteral("Протокол проверки участка")),
+             qPrintable(after.protocol));
+    QVERIFY(!after.protocol.contains(caption));
+    QVERIFY(!after.report.isEmpty() && !after.report.contains(caption));
+
+    // An observation takes it into its journal, and its report prints it from there.
+    toSettings->click();
+    RecordingControl& recording = rig.w->session().recording();
+    recording.start(RecordingKind::Observation);
+    QVERIFY(recording.observing());
+    const QString observed = recording.recorder().observation()->journalPath();
+    recording.stop();
+    QVERIFY(!pending.forRecording());
+    QVERIFY(pending.forProtocol()); // no crossing run took it
+    QVERIFY(rig.pages->writeObservationReport(observed, {}));
+    const QString report =
+        ThresholdRig::pdfText(observationreport::PathOf(ObservationRecord::Load(observed)));
+    problem = carries(report, wasApplied.arg(QStringLiteral("наблюдения")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
 }
 
