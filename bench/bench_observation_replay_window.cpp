@@ -195,9 +195,6 @@ int main(int argc, char** argv) {
     DetectorSession session(setup);
     replay.start();
     RecordingControl& recording = session.recording();
-    // Here the capture stands for the line itself: the observation is what is measured, so the
-    // refusal that keeps played frames out of a real observation is lifted.
-    recording.setPlayingRecording(false);
 
     QElapsedTimer wall;
     wall.start();
