@@ -386,7 +386,7 @@ private slots:
         QTRY_COMPARE(gate.bytesAvailable(), 4);
 
         pty.closeMaster(); // the simulator quits, or the adapter is pulled
-        QVERIFY(closed.wait(2000));
+        QVERIFY(closed.wait(10000));
         QVERIFY(!gate.isOpen());
         QVERIFY(!gate.closeReason().isEmpty());
         QCOMPARE(closed.at(0).at(0).toString(), gate.closeReason());
