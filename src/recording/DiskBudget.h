@@ -36,4 +36,18 @@ inline double RatePerDay(qint64 bytes, qint64 elapsedMs) {
     return elapsedMs > 0 ? double(bytes) / double(elapsedMs) * MsPerDay : 0;
 }
 
+// What an observation wrote: all its files, and those without its pictures.
+struct Written {
+    qint64 all = 0;
+    qint64 withoutPictures = 0;
+};
+
+// Bytes a day of an observation that wrote `written` over `elapsedMs`. In its first minutes
+// the pictures of its start would count as a day's worth many times over, so until
+// SteadyAfterMs the rate leaves the pictures out.
+inline double ObservationRatePerDay(Written written, qint64 elapsedMs) {
+    return RatePerDay(elapsedMs >= SteadyAfterMs ? written.all : written.withoutPictures,
+                      elapsedMs);
+}
+
 } // namespace diskbudget

@@ -307,16 +307,21 @@ void ObservationFiles::checkDisk() {
     m_lastDiskCheckMs = m_clock.nowMs();
     QStorageInfo storage(m_folder);
     m_freeBytes = storage.isValid() ? storage.bytesAvailable() : 0;
-    qint64 bytes = 0;
-    for (const QFileInfo& f : QDir(m_folder).entryInfoList(QDir::Files))
-        bytes += f.size();
-    m_folderBytes = bytes;
-    if (!m_bytesAtSegmentStart)
-        m_bytesAtSegmentStart = bytes;
+    diskbudget::Written written;
+    for (const QFileInfo& f : QDir(m_folder).entryInfoList(QDir::Files)) {
+        written.all += f.size();
+        if (f.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0)
+            written.withoutPictures += f.size();
+    }
+    m_folderBytes = written.all;
+    if (!m_writtenAtSegmentStart)
+        m_writtenAtSegmentStart = written;
     const qint64 segmentMs = elapsedMs() - m_baseMs;
-    const double perDay = segmentMs >= DiskCheckMs
-                              ? diskbudget::RatePerDay(bytes - *m_bytesAtSegmentStart, segmentMs)
-                              : 0;
+    const diskbudget::Written thisRun{written.all - m_writtenAtSegmentStart->all,
+                                      written.withoutPictures -
+                                          m_writtenAtSegmentStart->withoutPictures};
+    const double perDay =
+        segmentMs >= DiskCheckMs ? diskbudget::ObservationRatePerDay(thisRun, segmentMs) : 0;
     m_daysLeft = diskbudget::DaysLeft(m_freeBytes, perDay);
     if (storage.isValid() && diskbudget::MustStop(m_freeBytes) && m_stopWanted.isEmpty())
         m_stopWanted = QStringLiteral("на диске осталось %1 МБ: наблюдение остановлено, чтобы "

@@ -3,6 +3,7 @@
 #include "analysis/DisturbanceTracker.h"
 #include "capture/ChunkWriter.h"
 #include "connection/PollCycle.h"
+#include "recording/DiskBudget.h"
 #include "recording/DisturbanceLog.h"
 #include "recording/FrameSink.h"
 #include "recording/ObservationJournal.h"
@@ -157,7 +158,7 @@ private:
     std::optional<ClosedChunk> m_closedWhenResumed;
     int m_resumedCutChunk = 0;
     QList<ClosedChunk> m_closedChunks;
-    std::optional<qint64> m_bytesAtSegmentStart;
+    std::optional<diskbudget::Written> m_writtenAtSegmentStart;
     bool m_portVanished = false;
     QList<ObservationGap> m_gaps;
 

@@ -30,6 +30,8 @@ private slots:
     void observationGoesOnAfterTheProgram();
     void stopsByPlanAndBeforeTheDiskIsFull();
     void framesOfOneReadKeepTheirOwnMoments();
+    void diskRateOfTheFirstMinutesLeavesPicturesOut_data();
+    void diskRateOfTheFirstMinutesLeavesPicturesOut();
 };
 
 void ObservationTest::everyDisturbanceIsLoggedAsItHappened() {
@@ -346,6 +348,27 @@ void ObservationTest::framesOfOneReadKeepTheirOwnMoments() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].d.kind, DisturbanceKind::Alarm);
     QVERIFY2(rows[0].d.startMs < readAt - 10, qPrintable(QString::number(rows[0].d.startMs)));
+}
+
+void ObservationTest::diskRateOfTheFirstMinutesLeavesPicturesOut_data() {
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<double>("daysLeft");
+    // 10 GB free (9.93 GB above the reserve); the start's pictures (600 KB) and 55 MB of data
+    // a day. A minute in, the pictures taken as a minute's rate would say 10.8 days.
+    QTest::newRow("a minute in: the data's rate") << qint64(60'000) << 180.6;
+    QTest::newRow("an hour in: everything written") << qint64(3'600'000) << 143.1;
+}
+
+void ObservationTest::diskRateOfTheFirstMinutesLeavesPicturesOut() {
+    QFETCH(qint64, elapsedMs);
+    QFETCH(double, daysLeft);
+    constexpr qint64 Free = 10'000'000'000;
+    constexpr qint64 PerMinute = 55'000'000 / (24 * 60);
+    const qint64 data = PerMinute * elapsedMs / 60'000;
+    const diskbudget::Written written{data + 600'000, data};
+    const double perDay = diskbudget::ObservationRatePerDay(written, elapsedMs);
+    const double days = diskbudget::DaysLeft(Free, perDay).value_or(0);
+    QVERIFY2(std::abs(days - daysLeft) < 0.5, qPrintable(QString::number(days)));
 }
 
 QTEST_GUILESS_MAIN(ObservationTest)
