@@ -220,10 +220,14 @@ void PortSelector::showReplay() {
     const QString speed = replay->speed() == 1.0
                               ? QString()
                               : QStringLiteral(", быстрее в %1 раза").arg(replay->speed());
-    m_replayLabel->setText((replay->atEnd() ? QStringLiteral("Воспроизведение окончено: %1")
-                                            : QStringLiteral("Воспроизводится запись: %1%2"))
-                               .arg(name, speed) +
-                           QStringLiteral("\nКоманды извещателю не отправляются"));
+    // A damaged capture ends the playing where it is damaged; the engineer reads why.
+    const QString damaged = replay->atEnd() ? replay->error() : QString();
+    const QString state =
+        !damaged.isEmpty() ? QStringLiteral("Воспроизведение прервано: %1\nЗапись повреждена: %2")
+                                 .arg(name, damaged)
+        : replay->atEnd() ? QStringLiteral("Воспроизведение окончено: %1").arg(name)
+                          : QStringLiteral("Воспроизводится запись: %1%2").arg(name, speed);
+    m_replayLabel->setText(state + QStringLiteral("\nКоманды извещателю не отправляются"));
     m_replayLabel->setToolTip(name);
     m_replayLabel->show();
 }

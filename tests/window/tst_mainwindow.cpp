@@ -1,6 +1,7 @@
 #include "DetectorFrames.h"
 #include "WindowRig.h"
 
+#include "capture/ChunkWriter.h"
 #include "connection/PollCycle.h"
 #include "pages/PropertiesPage.h"
 #include "protocol/CommandSlots.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void detectorBackWhileAskedClosesTheWindow();
     void recordingPlaysThroughTheReceivePath();
     void unplayableRecordingIsRefused();
+    void damagedCaptureSaysWhereThePlayingStopped();
 
 private:
     // The window with a detector identified in alignment mode (report.state becomes 2).
@@ -836,6 +838,47 @@ void MainWindowTest::unplayableRecordingIsRefused() {
     QVERIFY(!w.session().replaying());
     QVERIFY(rig->label("lReplay")->isHidden());
     QCOMPARE(w.session().portNumber(), 5);
+}
+
+// An observation's capture whose second chunk was damaged on the disk: it opens and plays up
+// to the damage, and the window says that the playing broke off there and why, instead of
+// "окончено" as if the recording ended there.
+void MainWindowTest::damagedCaptureSaysWhereThePlayingStopped() {
+    TfmMain& w = rig->start();
+    ChunkWriter writer;
+    ChunkWriter::Start start;
+    start.folder = rig->dir.path();
+    start.startStamp = QStringLiteral("2026-12-14 08'00'00.000");
+    start.spanMs = 1000;
+    writer.start(start, {});
+    const QByteArray cycle = telemetryCycle(DetectorReport{});
+    for (qint64 ms = 0; ms < 3000; ms += 100)
+        for (qsizetype i = 0; i + 4 <= cycle.size(); i += 4)
+            writer.addFrame(ms, std::uint8_t(cycle[i + 2]), std::uint8_t(cycle[i + 1]));
+    writer.stop();
+    const QString second =
+        QDir(start.folder).filePath(compactcapture::ChunkName(start.startStamp, 2));
+    QByteArray bytes = readFile(second);
+    QVERIFY(bytes.size() > 100);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+    writeFile(second, bytes);
+
+    const QString first =
+        QDir(start.folder).filePath(compactcapture::ChunkName(start.startStamp, 1));
+    QCOMPARE(w.ports().startReplay(first), QString());
+    const ReplayChannel& replay = *w.session().replay();
+    for (int step = 0; step < 100 && !replay.atEnd(); ++step) {
+        rig->clock.advance(100);
+        while (replay.bytesAvailable() > 0)
+            w.session().pollCycle().Tick();
+    }
+    QVERIFY(replay.atEnd());
+    QVERIFY(replay.framesRead() > 0);
+    QVERIFY(!replay.error().isEmpty());
+    QTRY_VERIFY(rig->text("lReplay").contains(QStringLiteral("Воспроизведение прервано")));
+    QVERIFY2(rig->text("lReplay").contains(QStringLiteral("Кадры 0002.cap.gz")),
+             qPrintable(rig->text("lReplay")));
+    QVERIFY(!rig->text("lReplay").contains(QStringLiteral("окончено")));
 }
 
 QTEST_MAIN(MainWindowTest)
