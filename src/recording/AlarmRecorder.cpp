@@ -70,10 +70,10 @@ void AlarmRecorder::StartRecording(RecordingKind kind, const ObservationPlan& pl
 }
 
 bool AlarmRecorder::ResumeObservation(const QString& journalPath) {
-    const ObservationState state = ObservationJournal::Read(journalPath);
+    const ObservationState journal = ObservationJournal::Read(journalPath);
     const QString folderOnDisk = QFileInfo(journalPath).absolutePath();
-    if (!state.error.isEmpty()) {
-        report("не удалось продолжить наблюдение", journalPath, state.error);
+    if (!journal.error.isEmpty()) {
+        report("не удалось продолжить наблюдение", journalPath, journal.error);
         return false;
     }
     if (m_state.on())
@@ -319,10 +319,10 @@ void AlarmRecorder::report(const char* what, const QString& path, const QString&
     log(message);
     // The engineer is told once for each kind of problem and reason in a recording: a full
     // disk fails every file after it the same way.
-    const QString kind = QString::fromUtf8(what) + reason;
-    if (!tell || m_reported.contains(kind))
+    const QString problemKind = QString::fromUtf8(what) + reason;
+    if (!tell || m_reported.contains(problemKind))
         return;
-    m_reported.insert(kind);
+    m_reported.insert(problemKind);
     if (m_onProblem)
         m_onProblem(message);
 }

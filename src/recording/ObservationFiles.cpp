@@ -114,9 +114,8 @@ bool ObservationFiles::resume(const QString& folder, const QString& journalPath)
         const QString newest = QDir(folder).filePath(chunkPaths.last());
         nextNumber = compactcapture::ChunkNumberOf(chunkPaths.last()).value_or(0) + 1;
         ChunkStream stream;
-        QList<CapturedFrame> frames;
         if (stream.open(newest))
-            while (stream.read(frames)) {
+            for (QList<CapturedFrame> frames; stream.read(frames);) {
                 lastMs = std::max(lastMs, frames.last().ms);
                 frames.clear();
             }
