@@ -138,8 +138,10 @@ struct PtySessionRig {
         qint64 waiting = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             line.stop();
-            waiting = settledWaiting();
-            if (belowTheCount(waiting + moreBytes))
+            waiting = gate().bytesWaiting();
+            // Settled only when it may do: a line stopped for long slows the rate measured.
+            if (belowTheCount(waiting + moreBytes) &&
+                belowTheCount((waiting = settledWaiting()) + moreBytes))
                 break;
             line.resume();
             QTest::qWait(3);
@@ -361,16 +363,18 @@ void PacedReadsEndToEndTest::aHiddenWindowKeepsEveryFrameAtTheFullLineRate() {
     QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
     FrameCollector frames;
     rig.session->setFrameSink(&frames);
-    QList<DeviceState> states;
-    QObject::connect(rig.session.get(), &DetectorSession::linkStateChanged, rig.session.get(),
-                     [&](DeviceState state) { states << state; });
+    // The supervision's pause and loss show as modes of their own.
+    int linkLost = 0;
+    QObject::connect(
+        rig.session.get(), &DetectorSession::modeChanged, rig.session.get(),
+        [&](unsigned mode) { linkLost += mode == ModePause || mode == ModeNoLink ? 1 : 0; });
     int resets = 0;
     QObject::connect(rig.session.get(), &DetectorSession::linkReset, rig.session.get(),
                      [&] { ++resets; });
     rig.line.start(1000.0 / 1440);
     QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
     QVERIFY(rig.showWindow(true));
-    states.clear();
+    linkLost = 0;
     resets = 0;
 
     QVERIFY(rig.showWindow(false));
@@ -383,8 +387,9 @@ void PacedReadsEndToEndTest::aHiddenWindowKeepsEveryFrameAtTheFullLineRate() {
     rig.line.stop();
     QTRY_COMPARE_WITH_TIMEOUT(qint64(frames.codes.size()), rig.line.framesSent(), 10000);
 
-    QCOMPARE(rig.session->deviceState(), EDevWork);
-    QCOMPARE(states, QList<DeviceState>());
+    // Identified all along (a complete cycle moves the state between EDevWork and EDevParams).
+    QVERIFY(rig.session->connected() && rig.session->deviceState() != EDevPause);
+    QCOMPARE(linkLost, 0);
     QCOMPARE(resets, 0);
     // In the order sent: the line's codes, frame by frame.
     QList<unsigned> sentCodes;
