@@ -6,18 +6,20 @@
 void LineTimeline::beginRead(const LineMoment& at, qint64 bytes, qint64 waiting) {
     m_read = at;
     m_waiting = std::max<qint64>(waiting, 0);
-    // The bytes of a read came after the previous read; over a window of reads without a
-    // silence between them, bytes over time is the line's pace.
-    if (!m_anyRead || at.ms - m_previousReadMs > SilenceMs) {
+    // Every byte received by now: read before, read now or still waiting. Over a window of
+    // reads without a silence between them, bytes received over time is the line's pace.
+    const qint64 received = m_received + std::max<qint64>(bytes, 0) + m_waiting;
+    m_received += std::max<qint64>(bytes, 0);
+    if (!m_anyRead || at.ms - m_previousReadMs > m_silenceMs) {
         m_windowStartMs = at.ms;
-        m_windowBytes = 0;
+        m_windowStartReceived = received;
     } else {
-        m_windowBytes += bytes;
         const qint64 elapsed = at.ms - m_windowStartMs;
-        if (elapsed >= RateWindowMs && m_windowBytes > 0) {
-            m_byteMs = std::max(LineByteMs, double(elapsed) / double(m_windowBytes));
+        const qint64 windowBytes = received - m_windowStartReceived;
+        if (elapsed >= RateWindowMs && windowBytes > 0) {
+            m_byteMs = std::max(LineByteMs, double(elapsed) / double(windowBytes));
             m_windowStartMs = at.ms;
-            m_windowBytes = 0;
+            m_windowStartReceived = received;
         }
     }
     m_anyRead = true;

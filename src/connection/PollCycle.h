@@ -81,6 +81,9 @@ public:
     // tick of the supervision timer that reads nothing included) counts them off as they go.
     void holdSends(qint64 bytesWaiting) { m_heldBytes = std::max<qint64>(bytesWaiting, 0); }
     qint64 heldBytes() const { return m_heldBytes; }
+    // The reads are paced so that two of them are at most this far apart while bytes come
+    // (the scheduler's batches are further apart than its paced wake-ups).
+    void setLongestPacedGapMs(qint64 ms) { m_timeline.setLongestPacedGapMs(ms); }
 
 private:
     bool supervise(qint64 now);

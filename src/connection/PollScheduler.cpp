@@ -1,7 +1,6 @@
 #include "connection/PollScheduler.h"
 
 #include "connection/PollCycle.h"
-#include "connection/ReceivePace.h"
 #include "connection/SerialChannel.h"
 
 #include <algorithm>
@@ -16,6 +15,11 @@ PollScheduler::PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* 
     });
     m_late.setSingleShot(true);
     connect(&m_late, &QTimer::timeout, this, [this] { setWakeBytes(1); });
+    m_batch.setInterval(receive_pace::HiddenBatchMs);
+    connect(&m_batch, &QTimer::timeout, this, [this] {
+        if (m_running)
+            runTicks();
+    });
     // A new command is let out by the next telemetry: read it the moment it comes. What was
     // received and not read yet (below the count, too) came before the command, and lets
     // nothing out.
@@ -29,20 +33,59 @@ PollScheduler::~PollScheduler() {
     m_cycle.commands().setOnArmed({});
 }
 
-void PollScheduler::setWakeControl(WakeControl control) {
+void PollScheduler::setWakeControl(WakeControl control, ReceivedPull pull) {
     m_wakeControl = std::move(control);
+    m_pull = std::move(pull);
     m_wakeBytes = 1;
+    m_batch.stop();
+    m_cycle.setLongestPacedGapMs(receive_pace::longestPacedGapMs(1));
     if (m_wakeControl)
         m_wakeControl(1);
     m_rateClock.start();
     m_rateBytes = 0;
+    if (m_running)
+        repace();
+}
+
+void PollScheduler::setVisibility(receive_pace::Visibility visibility) {
+    if (visibility == m_visibility)
+        return;
+    m_visibility = visibility;
+    if (m_running)
+        repace();
 }
 
 void PollScheduler::setWakeBytes(int bytes) {
+    if (bytes == receive_pace::NoWake && !m_pull)
+        bytes = 1;
     if (!m_wakeControl || bytes == m_wakeBytes)
         return;
+    // What the port held back is brought in before it wakes the program again, and read
+    // right after (unless a tick runs already): nothing waits for the next arrival.
+    const bool leavesBatches = m_wakeBytes == receive_pace::NoWake;
+    if (leavesBatches && m_pull)
+        m_pull();
     m_wakeBytes = bytes;
+    m_cycle.setLongestPacedGapMs(receive_pace::longestPacedGapMs(bytes));
     m_wakeControl(bytes);
+    if (bytes == receive_pace::NoWake)
+        m_batch.start();
+    else
+        m_batch.stop();
+    if (leavesBatches)
+        QTimer::singleShot(0, this, &PollScheduler::drain);
+}
+
+void PollScheduler::repace() {
+    const bool commandWaiting = m_cycle.commands().HasPendingCommands();
+    setWakeBytes(receive_pace::wakeThreshold(m_rateBytes, m_rateClock.elapsed(), commandWaiting,
+                                             m_visibility));
+    m_rateClock.start();
+    m_rateBytes = 0;
+    if (m_wakeBytes > 1)
+        m_late.start(receive_pace::LateMs);
+    else
+        m_late.stop();
 }
 
 void PollScheduler::paceReads() {
@@ -50,10 +93,8 @@ void PollScheduler::paceReads() {
         return;
     const bool commandWaiting = m_cycle.commands().HasPendingCommands();
     if (commandWaiting || m_rateClock.elapsed() >= receive_pace::RateWindowMs) {
-        setWakeBytes(
-            receive_pace::wakeThreshold(m_rateBytes, m_rateClock.elapsed(), commandWaiting));
-        m_rateClock.start();
-        m_rateBytes = 0;
+        repace();
+        return;
     }
     if (m_wakeBytes > 1)
         m_late.start(receive_pace::LateMs);
@@ -64,6 +105,8 @@ void PollScheduler::paceReads() {
 void PollScheduler::start() {
     m_running = true;
     armSupervision();
+    if (m_visibility == receive_pace::Visibility::Hidden)
+        repace();
 }
 
 void PollScheduler::stop() {
@@ -86,7 +129,8 @@ void PollScheduler::supervisionChanged() {
 }
 
 void PollScheduler::onBytesArrived() {
-    if (m_running)
+    // While batched, the batch timer reads: what the port hands over meanwhile waits for it.
+    if (m_running && !readsInBatches())
         runTicks();
 }
 
@@ -101,6 +145,10 @@ void PollScheduler::runTicks() {
         return;
     }
     m_inTick = true;
+    // What the port held back is read with the rest: no tick judges a silence, or lets a
+    // command out, while frames wait below it.
+    if (readsInBatches() && m_pull)
+        m_pull();
     // What came since the last ticks waits in the port's buffer now.
     m_rateBytes += m_channel.bytesAvailable();
     // A tick takes at most one read's worth of bytes; go on while the port holds more, so a

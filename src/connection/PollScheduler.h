@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/ReceivePace.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -18,20 +20,31 @@ class SerialChannel;
 //
 // Where the port can count received bytes before it wakes the program (WakeControl), the
 // scheduler asks it for what the line brings in a pace (see ReceivePace.h), and for every byte
-// while a command waits to go out.
+// while a command waits to go out. While the window is hidden, it asks the port to wake the
+// program for no byte and reads what came from a timer, every HiddenBatchMs; every tick then
+// first brings in what the port holds back, so the supervision never judges a silence while
+// frames wait unread.
 class PollScheduler : public QObject {
     Q_OBJECT
 public:
-    // Sets how many received bytes the port waits for before it wakes the program.
+    // Sets how many received bytes the port waits for before it wakes the program
+    // (receive_pace::NoWake: none, the port holds them back until they are pulled).
     using WakeControl = std::function<void(int bytes)>;
+    // Brings what the port received and holds back within reach of a read, without waiting.
+    using ReceivedPull = std::function<void()>;
 
     PollScheduler(PollCycle& cycle, SerialChannel& channel, QObject* parent = nullptr);
     ~PollScheduler() override;
 
-    // Without one (a channel that is not a port), every arrival is read at once.
-    void setWakeControl(WakeControl control);
-    // The count last asked of the port (1 without a wake control).
+    // Without one (a channel that is not a port), every arrival is read at once. Without a
+    // pull, reads are never batched (the port could not be asked to hold bytes back).
+    void setWakeControl(WakeControl control, ReceivedPull pull = {});
+    // The count last asked of the port (1 without a wake control; NoWake while batched).
     int wakeThreshold() const { return m_wakeBytes; }
+    // Whether the window is seen; a hidden one has its telemetry read in batches.
+    void setVisibility(receive_pace::Visibility visibility);
+    receive_pace::Visibility visibility() const { return m_visibility; }
+    bool readsInBatches() const { return m_wakeBytes == receive_pace::NoWake; }
 
     void start();
     void stop();
@@ -53,6 +66,8 @@ private:
     void armSupervision();
     // After the ticks: the count the port waits for, from the rate and the waiting commands.
     void paceReads();
+    // The count from the rate measured so far; the rate is measured afresh from here.
+    void repace();
     void setWakeBytes(int bytes);
 
     PollCycle& m_cycle;
@@ -63,7 +78,10 @@ private:
     bool m_again = false;
     qint64 m_ticks = 0;
     WakeControl m_wakeControl;
+    ReceivedPull m_pull;
+    receive_pace::Visibility m_visibility = receive_pace::Visibility::Shown;
     int m_wakeBytes = 1;
+    QTimer m_batch;            // reads what the port held back, while batched
     QTimer m_late;             // the line slowed down below the count the port waits for
     QElapsedTimer m_rateClock; // since the received bytes were last counted
     qint64 m_rateBytes = 0;

@@ -61,6 +61,10 @@ SerialGate::OpenFailure classifyOpenError(QSerialPort::SerialPortError error,
     }
 }
 
+// While no byte wakes the program, the port's buffer holds this many before it stops taking
+// bytes from the system.
+constexpr qint64 HeldBufferBytes = 1;
+
 } // namespace
 
 SerialGate::SerialGate(QObject* parent) : SerialGate(PortCatalog{}, parent) {}
@@ -123,8 +127,7 @@ bool SerialGate::openDevice(const QString& devicePath, int baudRate) {
         return failOpen(classifyOpenError(m_port.error(), device), m_port.error());
 
     m_open = true;
-    if (m_wakeThreshold > 1)
-        systemport::setWakeThreshold(qintptr(m_port.handle()), m_wakeThreshold);
+    applyWakeThreshold();
     m_openFailure = OpenFailure::None;
     m_openFailureText.clear();
     return true;
@@ -171,6 +174,27 @@ qint64 SerialGate::bytesWaiting() const {
 
 void SerialGate::readWaitingBytes() {
     setWakeThreshold(1);
+    readFromSystem();
+}
+
+bool SerialGate::canHoldReceivedBytes() {
+#ifdef Q_OS_UNIX
+    return true;
+#else
+    return false;
+#endif
+}
+
+void SerialGate::takeHeldBytes() {
+    if (!m_open || m_wakeThreshold != kNoWake)
+        return;
+    m_port.setReadBufferSize(0);
+    readFromSystem();
+    if (m_open)
+        m_port.setReadBufferSize(HeldBufferBytes);
+}
+
+void SerialGate::readFromSystem() {
     // A zero wait only looks: the bytes are there or they are not. Bounded, in case the line
     // keeps bringing more meanwhile.
     for (int reads = 0; reads < kMaxWaitingReads && m_open; ++reads) {
@@ -181,12 +205,21 @@ void SerialGate::readWaitingBytes() {
 }
 
 void SerialGate::setWakeThreshold(int bytes) {
-    bytes = std::clamp(bytes, 1, 255);
+    bytes = bytes == kNoWake && canHoldReceivedBytes() ? kNoWake : std::clamp(bytes, 1, 255);
     if (bytes == m_wakeThreshold)
         return;
     m_wakeThreshold = bytes;
     if (m_open)
-        systemport::setWakeThreshold(qintptr(m_port.handle()), bytes);
+        applyWakeThreshold();
+}
+
+void SerialGate::applyWakeThreshold() {
+    // Held back: the port takes a single byte from the system and then stops watching it
+    // until that byte is read, so the line wakes the program about once per batch. The
+    // system counts from one meanwhile, so that takeHeldBytes() finds every byte readable.
+    const bool held = m_wakeThreshold == kNoWake;
+    m_port.setReadBufferSize(held ? HeldBufferBytes : 0);
+    systemport::setWakeThreshold(qintptr(m_port.handle()), held ? 1 : m_wakeThreshold);
 }
 
 bool SerialGate::failOpen(OpenFailure failure, QSerialPort::SerialPortError error) {

@@ -27,6 +27,8 @@ public:
     static constexpr int kDefaultBaudRate = 57600;
     // readWaitingBytes() takes at most this many reads of what the system holds.
     static constexpr int kMaxWaitingReads = 8;
+    // The wake threshold that wakes the program for no received byte.
+    static constexpr int kNoWake = 0;
 
     explicit SerialGate(QObject* parent = nullptr);
     explicit SerialGate(PortCatalog catalog, QObject* parent = nullptr);
@@ -67,7 +69,17 @@ public:
     // Wake the event loop for received bytes only once this many (1..255) are waiting, where
     // the system counts them (a Unix terminal; elsewhere every arrival wakes it). Kept for
     // the next open. Bytes below the count wait in the driver, not lost.
+    // kNoWake (where canHoldReceivedBytes()): no received byte wakes it (the port stops
+    // taking bytes from the system once one is in its buffer); they wait in the driver until
+    // takeHeldBytes() or readWaitingBytes() brings them in, or a count is set again.
     void setWakeThreshold(int bytes);
+    // Whether the system can hold received bytes back and say how many (a Unix terminal):
+    // elsewhere kNoWake is taken as 1, every arrival waking the program.
+    static bool canHoldReceivedBytes();
+    // While no byte wakes the program (kNoWake): brings what the system holds into the port's
+    // buffer at once (readyRead follows before this returns), and the port goes on holding
+    // bytes back. Does nothing otherwise.
+    void takeHeldBytes();
     int wakeThreshold() const { return m_wakeThreshold; }
 
     // Path given to the last open attempt (before following symlinks).
@@ -91,6 +103,10 @@ private:
     bool failOpen(OpenFailure failure, QSerialPort::SerialPortError error = QSerialPort::NoError);
     void onPortError(QSerialPort::SerialPortError error);
     qint64 bytesWaitingForLine() const;
+    // Reads what the system holds into the port's buffer, as far as it reports it readable.
+    void readFromSystem();
+    // How the port takes bytes from the system for the current wake threshold.
+    void applyWakeThreshold();
 
     PortCatalog m_catalog;
     QSerialPort m_port;

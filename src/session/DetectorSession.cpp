@@ -55,8 +55,14 @@ DetectorSession::DetectorSession(const Setup& setup, QObject* parent)
     m_scheduler = std::make_unique<PollScheduler>(*m_cycle, *m_link);
     connect(m_gate.get(), &SerialGate::readyRead, m_scheduler.get(),
             &PollScheduler::onBytesArrived);
-    m_scheduler->setWakeControl(
-        [gate = m_gate.get()](int bytes) { gate->setWakeThreshold(bytes); });
+    // The pace's NoWake is the gate's kNoWake.
+    static_assert(receive_pace::NoWake == SerialGate::kNoWake);
+    // Without a system that holds the bytes back (Windows), the reads are never batched.
+    PollScheduler::ReceivedPull pull;
+    if (SerialGate::canHoldReceivedBytes())
+        pull = [gate = m_gate.get()] { gate->takeHeldBytes(); };
+    m_scheduler->setWakeControl([gate = m_gate.get()](int bytes) { gate->setWakeThreshold(bytes); },
+                                std::move(pull));
     connect(m_gate.get(), &SerialGate::closedByError, this, &DetectorSession::onPortClosedByError);
     readSettings();
     m_portNumber = m_settings.comPort;
@@ -83,6 +89,17 @@ void DetectorSession::takeWaitingTelemetry() {
     if (!m_replay)
         m_gate->readWaitingBytes();
     m_scheduler->drain();
+    // What waited is handled; the port waits again as the scheduler asks, or it would wake
+    // the program for every byte until the pace changed.
+    m_gate->setWakeThreshold(m_scheduler->wakeThreshold());
+}
+
+void DetectorSession::setWindowVisibility(receive_pace::Visibility visibility) {
+    m_scheduler->setVisibility(visibility);
+}
+
+receive_pace::Visibility DetectorSession::windowVisibility() const {
+    return m_scheduler->visibility();
 }
 
 void DetectorSession::endSession() {

@@ -6,6 +6,7 @@
 #include "config/AppSettings.h"
 #include "config/IniFile.h"
 #include "connection/LinkView.h"
+#include "connection/ReceivePace.h"
 #include "log/EventLog.h"
 #include "protocol/DevicePanel.h"
 #include "protocol/Scales.h"
@@ -59,6 +60,11 @@ public:
     // The program ends: the poll stops, the port closes, then sessionEnded (a running
     // recording stops; an observation is left to be continued at the next start).
     void endSession();
+    // The window is minimised or hidden (Hidden), or seen again (Shown): a hidden window's
+    // telemetry is read in batches a quarter of a second apart (receive_pace), every frame
+    // still with its own moment; commands still go out at once.
+    void setWindowVisibility(receive_pace::Visibility visibility);
+    receive_pace::Visibility windowVisibility() const;
     // Forgets the detector, as at start-up and when another port is chosen: what it sent and
     // the port holds is handled first; then every subscriber draws the link reset and no
     // command made for it goes out.

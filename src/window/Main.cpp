@@ -20,8 +20,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QHideEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 
 // Start-up, in the order the parts depend on each other: the form, the parts (each connects
 // itself to the session), the title, the link reset (start-up look), the port list, and the
@@ -91,6 +93,29 @@ TfmMain::~TfmMain() {
     for (const QPointer<QObject>& child : std::as_const(placed))
         delete child.data();
     delete ui;
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        tellVisibility();
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tellVisibility();
+}
+
+void TfmMain::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A spontaneous hide is the system's (a minimised window unmapped): the state says more.
+    if (!event->spontaneous())
+        tellVisibility();
+}
+
+void TfmMain::tellVisibility() {
+    m_session.setWindowVisibility(isVisible() && !isMinimized() ? receive_pace::Visibility::Shown
+                                                                : receive_pace::Visibility::Hidden);
 }
 
 void TfmMain::installTuneUpPage(QWidget* content) {

@@ -75,6 +75,11 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Minimised, hidden or seen again: the session is told (it reads a hidden window's
+    // telemetry in batches).
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void bindOwnShortcuts();
@@ -82,6 +87,7 @@ private:
     void showTitle();
     void onDetectorIdentified();
     void focusAfterPortList();
+    void tellVisibility();
 
     Ui::TfmMain* ui;
     DetectorSession& m_session;

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void frameObserverSeesEveryGoodFrameBeforeItsReaction();
     void framesArePlacedOnTheLine_data();
     void framesArePlacedOnTheLine();
+    void framesOfBatchedReadsAreSpreadOverTheirBatch();
     void framesOfAPacedReadCarryTheirOwnMoments();
     void arbitraryBytesNeverBreakTheBuffer();
     void wallClockStepsDoNotMoveTheSupervision();
@@ -596,6 +597,37 @@ void PollCycleTest::framesArePlacedOnTheLine() {
         placed << at.ms;
     }
     QCOMPARE(placed, expectedMs);
+}
+
+// A hidden window's reads come a quarter of a second apart, more or less, and each batch is
+// read in parts of a read's size, the rest still waiting: the gaps are the batches' pace, not
+// silences, and the line's pace is what was received over the time, however a batch was cut.
+// Here the line brings a byte a millisecond; the batches are 300, 250 and 250 ms apart.
+void PollCycleTest::framesOfBatchedReadsAreSpreadOverTheirBatch() {
+    LineTimeline timeline;
+    timeline.setLongestPacedGapMs(receive_pace::longestPacedGapMs(receive_pace::NoWake));
+    // A batch read at `atMs` in parts of 100 bytes; the moments of each part's last frame.
+    const auto batch = [&](qint64 atMs, qint64 bytes) {
+        QList<qint64> placed;
+        for (qint64 left = bytes; left > 0; left -= 100) {
+            const qint64 part = std::min<qint64>(left, 100);
+            timeline.beginRead({atMs, atMs}, part, left - part);
+            placed << timeline.place(0).ms;
+        }
+        return placed;
+    };
+    batch(0, 300);
+    batch(300, 300);
+    batch(550, 250);
+    timeline.beginRead({800, 800}, 100, 150);
+    // The first frame of the batch ended 246 bytes before the batch's last byte.
+    QCOMPARE(timeline.place(96).ms, 554);
+    QCOMPARE(timeline.place(0).ms, 650);
+    timeline.beginRead({800, 800}, 100, 50);
+    QCOMPARE(timeline.place(0).ms, 750);
+    timeline.beginRead({800, 800}, 50, 0);
+    QCOMPARE(timeline.place(0).ms, 800);
+    QCOMPARE(timeline.byteMs(), 1.0);
 }
 
 // Through the cycle: every frame of a read reaches the frame observer and its reaction with its

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void readsInPacesAndAtOnceForACommand();
     void aCommandWaitsForTelemetryThatCameAfterIt();
     void telemetryFromBeforeACommandDoesNotConfirmIt();
+    void aHiddenWindowIsReadInBatches();
 };
 
 void PollSchedulerTest::idleWakesOnlyForSupervision() {
@@ -94,23 +95,37 @@ void PollSchedulerTest::wakeThresholdFollowsTheRate_data() {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<bool>("commandWaiting");
+    QTest::addColumn<bool>("hidden");
     QTest::addColumn<int>("expected");
     // 57600 baud brings 5760 bytes a second: 1440 over 250 ms, 115 in a 20-ms pace.
-    QTest::newRow("full line rate") << qint64(1440) << qint64(250) << false << 64;
-    QTest::newRow("a command waits") << qint64(1440) << qint64(250) << true << 1;
-    QTest::newRow("slow detector") << qint64(100) << qint64(250) << false << 8;
-    QTest::newRow("half the line rate") << qint64(720) << qint64(250) << false << 57;
-    QTest::newRow("a trickle") << qint64(20) << qint64(250) << false << 1;
-    QTest::newRow("silence") << qint64(0) << qint64(250) << false << 1;
-    QTest::newRow("no time measured") << qint64(1440) << qint64(0) << false << 1;
+    QTest::newRow("full line rate") << qint64(1440) << qint64(250) << false << false << 64;
+    QTest::newRow("a command waits") << qint64(1440) << qint64(250) << true << false << 1;
+    QTest::newRow("slow detector") << qint64(100) << qint64(250) << false << false << 8;
+    QTest::newRow("half the line rate") << qint64(720) << qint64(250) << false << false << 57;
+    QTest::newRow("a trickle") << qint64(20) << qint64(250) << false << false << 1;
+    QTest::newRow("silence") << qint64(0) << qint64(250) << false << false << 1;
+    QTest::newRow("no time measured") << qint64(1440) << qint64(0) << false << false << 1;
+    // A hidden window: batches whatever the rate, unless a command waits to go out.
+    const int batched = receive_pace::NoWake;
+    QTest::newRow("hidden, full line rate")
+        << qint64(1440) << qint64(250) << false << true << batched;
+    QTest::newRow("hidden, a trickle") << qint64(20) << qint64(250) << false << true << batched;
+    QTest::newRow("hidden, silence") << qint64(0) << qint64(250) << false << true << batched;
+    QTest::newRow("hidden, no time measured")
+        << qint64(1440) << qint64(0) << false << true << batched;
+    QTest::newRow("hidden, a command waits") << qint64(1440) << qint64(250) << true << true << 1;
 }
 
 void PollSchedulerTest::wakeThresholdFollowsTheRate() {
     QFETCH(qint64, bytes);
     QFETCH(qint64, elapsedMs);
     QFETCH(bool, commandWaiting);
+    QFETCH(bool, hidden);
     QFETCH(int, expected);
-    QCOMPARE(receive_pace::wakeThreshold(bytes, elapsedMs, commandWaiting), expected);
+    using receive_pace::Visibility;
+    QCOMPARE(receive_pace::wakeThreshold(bytes, elapsedMs, commandWaiting,
+                                         hidden ? Visibility::Hidden : Visibility::Shown),
+             expected);
 }
 
 void PollSchedulerTest::readsInPacesAndAtOnceForACommand() {
@@ -194,7 +209,15 @@ public:
     QByteArray written;
 
     void arrive(const QByteArray& bytes) { held += bytes; }
-    bool countReached() const { return !held.isEmpty() && held.size() >= wakeCount; }
+    // Asked for no count (NoWake), the port wakes the program for nothing.
+    bool countReached() const {
+        return wakeCount != receive_pace::NoWake && !held.isEmpty() && held.size() >= wakeCount;
+    }
+    // What the system holds becomes readable, without waking anyone (the scheduler's pull).
+    void pull() {
+        buffer += held;
+        held.clear();
+    }
     // The port's wake-up: what the system holds becomes readable and the program runs.
     void wake() {
         buffer += held;
@@ -240,11 +263,12 @@ struct PacedLink {
 
     bool start() {
         port.scheduler = &scheduler;
-        scheduler.setWakeControl([this](int bytes) { port.wakeCount = bytes; });
+        scheduler.setWakeControl([this](int bytes) { port.wakeCount = bytes; },
+                                 [this] { port.pull(); });
         scheduler.start();
-        QTimer line;
         QObject::connect(&line, &QTimer::timeout, [this] {
             port.arrive(CycleFrames + signalFrames(8));
+            ++batchesSent;
             if (port.countReached())
                 port.wake();
         });
@@ -256,6 +280,9 @@ struct PacedLink {
         port.written.clear();
         return paced && cycle.state() == EDevWork;
     }
+    // About the full line rate: a telemetry cycle and eight Signal frames every 10 ms.
+    QTimer line;
+    int batchesSent = 0;
     // The supervision timer runs a tick (its deadline is now: 2.5 s after the last frame).
     bool superviseNow() {
         clock.advance(cycle.packetTimeMs() + PollCycle::PauseAfterMs - clock.nowMs());
@@ -314,6 +341,57 @@ void PollSchedulerTest::telemetryFromBeforeACommandDoesNotConfirmIt() {
     link.port.arrive(CycleFrames);
     link.port.wake();
     QVERIFY(!commands.slot(CommandCode::Mode).awaiting);
+}
+
+// While the window is hidden the port wakes the program for nothing, and a timer reads what
+// it held back: every frame still arrives, in order, and the supervision never finds frames
+// left below it. A command is let out at once by the telemetry after it, as when shown; then
+// the reads are batched again, and a window seen again is read at the line's pace.
+void PollSchedulerTest::aHiddenWindowIsReadInBatches() {
+    PacedLink link;
+    QVERIFY(link.start());
+    link.scheduler.setVisibility(receive_pace::Visibility::Hidden);
+    QVERIFY(link.scheduler.readsInBatches());
+    QCOMPARE(link.port.wakeCount, receive_pace::NoWake);
+
+    // The line goes on; nothing wakes the program, the batches read every frame.
+    const int signalsBefore = link.view.count("ShowSignal");
+    const int batchesBefore = link.batchesSent;
+    link.line.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(link.view.count("ShowSignal") >= signalsBefore + 400, 10000);
+    link.line.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesWaiting(), 0, 5000);
+    QCOMPARE(link.view.count("ShowSignal"), signalsBefore + (link.batchesSent - batchesBefore) * 8);
+    QVERIFY(link.scheduler.readsInBatches());
+    // The supervision's tick takes what is held back before it judges anything.
+    link.port.arrive(signalFrames(3));
+    const int signalsHeld = link.view.count("ShowSignal");
+    link.clock.advance(1);
+    QVERIFY(link.superviseNow());
+    QCOMPARE(link.view.count("ShowSignal"), signalsHeld + 3);
+    QCOMPARE(link.port.bytesWaiting(), 0);
+
+    // Two frames wait held back when a command is made: they came before it.
+    link.port.arrive(signalFrames(2));
+    link.cycle.commands().EncodePositionCommand(1, 5);
+    QCOMPARE(link.port.wakeCount, 1);
+    QVERIFY(!link.scheduler.readsInBatches());
+    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesWaiting(), 0, 5000);
+    QCOMPARE(link.port.written, QByteArray());
+    link.port.arrive(signalFrames(1));
+    link.port.wake();
+    QCOMPARE(link.port.written.size(), 3);
+
+    // The command done, the hidden window's reads are batched again.
+    link.cycle.commands().ClearAll();
+    link.line.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(link.scheduler.readsInBatches(), 5000);
+    // Seen again: woken by the port, soon at the line's pace.
+    link.scheduler.setVisibility(receive_pace::Visibility::Shown);
+    QVERIFY(!link.scheduler.readsInBatches());
+    QTRY_VERIFY_WITH_TIMEOUT(link.scheduler.wakeThreshold() > 32, 5000);
+    link.line.stop();
+    QCOMPARE(link.cycle.state(), EDevWork);
 }
 
 QTEST_GUILESS_MAIN(PollSchedulerTest)

@@ -6,6 +6,7 @@
 #include "PtyPair.h"
 #include "TestFiles.h"
 #include "charts/RangeChartModel.h"
+#include "recording/FrameSink.h"
 #include "recording/RecordingControl.h"
 #include "serial/SerialGate.h"
 #include "session/DetectorCommands.h"
@@ -117,6 +118,18 @@ struct PtySessionRig {
         QDir::setCurrent(oldDir);
     }
     SerialGate& gate() { return session->serialGate(); }
+    // The window hidden or seen; true once the port waits as that asks (nothing, or a count
+    // of the line near its full rate).
+    bool showWindow(bool shown) {
+        session->setWindowVisibility(shown ? receive_pace::Visibility::Shown
+                                           : receive_pace::Visibility::Hidden);
+        return QTest::qWaitFor(
+            [this, shown] {
+                return shown ? gate().wakeThreshold() > 32
+                             : gate().wakeThreshold() == SerialGate::kNoWake;
+            },
+            10000);
+    }
 
     // Stops the line where `more` (sent by the line) still stays below the count the port
     // waits for, and waits until the system holds those bytes too. Nothing reads them until
@@ -126,12 +139,14 @@ struct PtySessionRig {
         for (int attempt = 0; attempt < 100; ++attempt) {
             line.stop();
             waiting = gate().bytesWaiting();
-            if (waiting + moreBytes < gate().wakeThreshold())
+            // Settled only when it may do: a line stopped for long slows the rate measured.
+            if (belowTheCount(waiting + moreBytes) &&
+                belowTheCount((waiting = settledWaiting()) + moreBytes))
                 break;
             line.resume();
             QTest::qWait(3);
         }
-        if (waiting + moreBytes >= gate().wakeThreshold())
+        if (!belowTheCount(waiting + moreBytes))
             return false;
         more();
         QElapsedTimer reached;
@@ -139,6 +154,34 @@ struct PtySessionRig {
         while (gate().bytesWaiting() < waiting + moreBytes && reached.elapsed() < 5000)
             QThread::usleep(100);
         return gate().bytesWaiting() == waiting + moreBytes;
+    }
+    // What the system holds once the terminal has passed on what the line wrote, which it
+    // does a moment after the write, on a busy machine a few milliseconds later.
+    qint64 settledWaiting() {
+        qint64 waiting = gate().bytesWaiting();
+        for (int look = 0; look < 100; ++look) {
+            QThread::msleep(10);
+            const qint64 now = gate().bytesWaiting();
+            if (now == waiting)
+                break;
+            waiting = now;
+        }
+        return waiting;
+    }
+    // Held back from the program: below the count, or any while the port wakes it for none.
+    bool belowTheCount(qint64 bytes) {
+        return gate().wakeThreshold() == SerialGate::kNoWake || bytes < gate().wakeThreshold();
+    }
+};
+
+// Every good frame as the recording would get it: its code and moment on the line.
+class FrameCollector final : public FrameSink {
+public:
+    QList<unsigned> codes;
+    QList<LineMoment> moments;
+    void TelemetryFrame(unsigned code, const TelemetryTable&, const LineMoment& at) override {
+        codes << code;
+        moments << at;
     }
 };
 
@@ -153,6 +196,9 @@ private Q_SLOTS:
     void telemetryBelowTheCountIsReadBeforeThePortCloses();
     void aCommandFollowsOnlyTelemetryThatCameAfterIt_data();
     void aCommandFollowsOnlyTelemetryThatCameAfterIt();
+    void aHiddenWindowKeepsEveryFrameAtTheFullLineRate();
+    void theLinkResetLeavesThePortAtItsPace_data();
+    void theLinkResetLeavesThePortAtItsPace();
 };
 
 void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages_data() {
@@ -209,8 +255,11 @@ void PacedReadsEndToEndTest::everyRatePlotsItsShareOfTheMessages() {
 
 void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses_data() {
     QTest::addColumn<bool>("programEnds");
-    QTest::newRow("the program ends, its recording with it") << true;
-    QTest::newRow("another port is chosen, then the recording stops") << false;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("the program ends, its recording with it") << true << false;
+    QTest::newRow("another port is chosen, then the recording stops") << false << false;
+    QTest::newRow("the window hidden, the program ends") << true << true;
+    QTest::newRow("the window hidden, another port is chosen") << false << true;
 }
 
 // A recording runs while the port waits for a count of bytes; the last frame comes when fewer
@@ -218,16 +267,17 @@ void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses_dat
 // with every frame the detector sent.
 void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
     QFETCH(bool, programEnds);
+    QFETCH(bool, hidden);
     PtySessionRig rig;
     QVERIFY(rig.pty.isValid());
     QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
-    // Near the full line rate: the port waits for 64 bytes.
+    // Near the full line rate: the port waits for 64 bytes, or for none while hidden.
     rig.line.start(0.8);
     QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
     RecordingControl& recording = rig.session->recording();
     recording.start();
     QVERIFY(recording.isRecording());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    QVERIFY(rig.showWindow(!hidden));
     const qint64 framesAtStart = rig.line.framesSent();
     QTRY_VERIFY_WITH_TIMEOUT(rig.line.framesSent() > framesAtStart + 300, 10000);
 
@@ -256,8 +306,11 @@ void PacedReadsEndToEndTest::telemetryBelowTheCountIsReadBeforeThePortCloses() {
 
 void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt_data() {
     QTest::addColumn<bool>("position");
-    QTest::newRow("a position the detector does not show") << true;
-    QTest::newRow("the normal mode the detector shows already") << false;
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("a position the detector does not show") << true << false;
+    QTest::newRow("the normal mode the detector shows already") << false << false;
+    QTest::newRow("the window hidden, a position") << true << true;
+    QTest::newRow("the window hidden, the normal mode") << false << true;
 }
 
 // A whole cycle of telemetry waits below the port's count when a command is made, and a tick
@@ -266,12 +319,13 @@ void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt_data() 
 // it confirms nothing. The command goes out after the telemetry that follows.
 void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt() {
     QFETCH(bool, position);
+    QFETCH(bool, hidden);
     PtySessionRig rig;
     QVERIFY(rig.pty.isValid());
     QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
     rig.line.start(0.8);
     QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.gate().wakeThreshold() > 32, 10000);
+    QVERIFY(rig.showWindow(!hidden));
     DetectorCommands& commands = rig.session->commands();
     QVERIFY(!commands.HasPendingCommands());
     QVERIFY(rig.stopBelowTheCount([&] { rig.line.sendCycle(); }, 6 * 4));
@@ -295,6 +349,87 @@ void PacedReadsEndToEndTest::aCommandFollowsOnlyTelemetryThatCameAfterIt() {
     QTRY_VERIFY_WITH_TIMEOUT((sent += rig.pty.drain()).size() >= 3, 10000);
     const auto code = position ? CommandCode::Position : CommandCode::Mode;
     QCOMPARE((quint8(sent[0]) >> 5) & 3, int(code));
+}
+
+// The window is hidden while the detector saturates the line (1440 frames a second): the port
+// wakes the program for no byte, and the telemetry is read in batches. Every frame the detector
+// sent still reaches the recording, in order, each with its own moment on the line (a batch's
+// frames are spread over the time the line took to bring them, not stacked on the read's
+// moment); no pause or loss of the link is seen. Seen again, the window's port wakes the
+// program at the line's pace.
+void PacedReadsEndToEndTest::aHiddenWindowKeepsEveryFrameAtTheFullLineRate() {
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    FrameCollector frames;
+    rig.session->setFrameSink(&frames);
+    // The supervision's pause and loss show as modes of their own.
+    int linkLost = 0;
+    QObject::connect(
+        rig.session.get(), &DetectorSession::modeChanged, rig.session.get(),
+        [&](unsigned mode) { linkLost += mode == ModePause || mode == ModeNoLink ? 1 : 0; });
+    int resets = 0;
+    QObject::connect(rig.session.get(), &DetectorSession::linkReset, rig.session.get(),
+                     [&] { ++resets; });
+    rig.line.start(1000.0 / 1440);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    QVERIFY(rig.showWindow(true));
+    linkLost = 0;
+    resets = 0;
+
+    QVERIFY(rig.showWindow(false));
+    const qsizetype hiddenFrom = frames.codes.size();
+    // Three seconds of the line, more than a pause's limit.
+    QTRY_VERIFY_WITH_TIMEOUT(frames.codes.size() >= hiddenFrom + 3 * 1440, 30000);
+    QCOMPARE(rig.gate().wakeThreshold(), SerialGate::kNoWake);
+    const qsizetype hiddenTo = frames.codes.size();
+    QVERIFY(rig.showWindow(true));
+    rig.line.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(qint64(frames.codes.size()), rig.line.framesSent(), 10000);
+
+    // Identified all along (a complete cycle moves the state between EDevWork and EDevParams).
+    QVERIFY(rig.session->connected() && rig.session->deviceState() != EDevPause);
+    QCOMPARE(linkLost, 0);
+    QCOMPARE(resets, 0);
+    // In the order sent: the line's codes, frame by frame.
+    QList<unsigned> sentCodes;
+    for (qsizetype at = 0; at + 3 < rig.line.sent().size(); at += 4)
+        sentCodes << (quint8(rig.line.sent()[at + 1]) >> 5);
+    QCOMPARE(frames.codes, sentCodes);
+    qint64 distinct = 0;
+    for (qsizetype i = 1; i < frames.moments.size(); ++i) {
+        QVERIFY2(frames.moments[i].ms >= frames.moments[i - 1].ms, qPrintable(QString::number(i)));
+        if (i > hiddenFrom && i < hiddenTo && frames.moments[i].ms != frames.moments[i - 1].ms)
+            ++distinct;
+    }
+    // About one new millisecond every 1.4 frames; reads of batches stacked on their moments
+    // would give a few a second.
+    QVERIFY2(
+        distinct > (hiddenTo - hiddenFrom) / 4,
+        qPrintable(
+            QStringLiteral("%1 moments for %2 frames").arg(distinct).arg(hiddenTo - hiddenFrom)));
+}
+
+void PacedReadsEndToEndTest::theLinkResetLeavesThePortAtItsPace_data() {
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("the window seen") << false;
+    QTest::newRow("the window hidden") << true;
+}
+
+// The detector is forgotten (as when a port is chosen again, or an adapter found again): what
+// the port held is read first, and then the port waits again as the scheduler asks, rather
+// than waking the program for every byte.
+void PacedReadsEndToEndTest::theLinkResetLeavesThePortAtItsPace() {
+    QFETCH(bool, hidden);
+    PtySessionRig rig;
+    QVERIFY(rig.pty.isValid());
+    QVERIFY2(rig.openFailure.isEmpty(), qPrintable(rig.openFailure));
+    rig.line.start(0.8);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.session->connected(), 10000);
+    QVERIFY(rig.showWindow(!hidden));
+    const int asked = rig.gate().wakeThreshold();
+    rig.session->resetLink();
+    QCOMPARE(rig.gate().wakeThreshold(), asked);
 }
 
 QTEST_GUILESS_MAIN(PacedReadsEndToEndTest)

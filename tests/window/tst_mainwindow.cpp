@@ -50,6 +50,7 @@ private Q_SLOTS:
     void propertiesCaptionsAreWholeAtSmallestSize();
     void errorInTickShowsErrorBox();
     void closeInNormalModeIsImmediate();
+    void minimisedOrHiddenWindowTellsTheSession();
     void closeWaitsUntilDetectorReportsNormal();
     void closeAsksWhenDetectorStaysInAlignment_data();
     void closeAsksWhenDetectorStaysInAlignment();
@@ -630,6 +631,28 @@ void MainWindowTest::closeInNormalModeIsImmediate() {
     QCOMPARE(w.hintLine().index(), 0);
     QVERIFY(rig->channel.written().isEmpty());
     QCOMPARE(rig->clock.nowMs(), ManualClock::MonotonicStartMs); // no time passed
+}
+
+// Minimised or hidden, the window tells the session, which reads the line in batches then;
+// restored or shown, it tells it again.
+void MainWindowTest::minimisedOrHiddenWindowTellsTheSession() {
+    using receive_pace::Visibility;
+    TfmMain& w = rig->start();
+    DetectorSession& session = w.session();
+    w.show();
+    QCOMPARE(session.windowVisibility(), Visibility::Shown);
+    w.showMinimized();
+    QCOMPARE(session.windowVisibility(), Visibility::Hidden);
+    w.showNormal();
+    QCOMPARE(session.windowVisibility(), Visibility::Shown);
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    QCOMPARE(session.windowVisibility(), Visibility::Hidden);
+    w.setWindowState(Qt::WindowMaximized);
+    QCOMPARE(session.windowVisibility(), Visibility::Shown);
+    w.hide();
+    QCOMPARE(session.windowVisibility(), Visibility::Hidden);
+    w.show();
+    QCOMPARE(session.windowVisibility(), Visibility::Shown);
 }
 
 // The close waits for the detector's own telemetry to show normal mode, not merely for the
