@@ -7,6 +7,8 @@
 #
 # SCENARIO is a scenario file or "day". The work folder is emptied first.
 set -euo pipefail
+# The bench is a window program without a window: it needs no display.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 sim=$1 bench=$2 scenario=$3 work=$4
 shift 4
 rm -rf "$work"
