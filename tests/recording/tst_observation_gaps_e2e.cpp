@@ -118,6 +118,15 @@ QStringList journalLines(const QString& path, const char* entry) {
     return lines;
 }
 
+// The window closes with the observation running: its journal, which must be left to be
+// continued at the next start (one line "закрытие", no "остановка").
+void closeWindowAndRead(Rig& rig, const QString& journal, ObservationState& state) {
+    QVERIFY(rig.window->close());
+    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
+    state = ObservationJournal::Read(journal);
+    QVERIFY(!state.stopped);
+}
+
 // Every frame of the observation's chunks, read as one recording.
 QList<CapturedFrame> captureOf(const QString& folder, QString* error) {
     const QStringList chunks = filesIn(folder, QStringLiteral("*.cap.gz"));
@@ -273,12 +282,10 @@ void ObservationGapsTest::adapterPulledAndPluggedBack() {
     const QString journal = journalPath(rig);
     const QString folder = QFileInfo(journal).absolutePath();
     const QString log = observation(rig).disturbanceLogPath();
-    QVERIFY(rig.window->close());
-
-    const ObservationState state = ObservationJournal::Read(journal);
-    // Closed with the window: left to be continued at the next start.
-    QVERIFY(!state.stopped);
-    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
+    ObservationState state;
+    closeWindowAndRead(rig, journal, state);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(state.gaps.size(), 1);
     QCOMPARE(state.gaps[0].reason, GapReason::PortVanished);
     qInfo("%s", qPrintable(journalLines(journal, ObservationJournal::Gap).join('\n')));
@@ -341,12 +348,10 @@ void ObservationGapsTest::timeJumps() {
     const qint64 boxShows = boxSeconds(rig);
     const qint64 sinceStartAfter = observation(rig).elapsedMs();
     const QString log = observation(rig).disturbanceLogPath();
-    QVERIFY(rig.window->close());
-
-    const ObservationState state = ObservationJournal::Read(journal);
-    // Closed with the window: left to be continued at the next start.
-    QVERIFY(!state.stopped);
-    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
+    ObservationState state;
+    closeWindowAndRead(rig, journal, state);
+    if (QTest::currentTestFailed())
+        return;
     const qint64 passed = sleep ? shiftMs : 0; // what the observation's time counts of the jump
     if (sleep) {
         QCOMPARE(state.gaps.size(), 1);
@@ -458,12 +463,10 @@ void ObservationGapsTest::programKilledAndStartedAgain() {
         return;
     // The box counts the observation from its start: the two hours away included.
     QVERIFY2(boxSeconds(rig) >= 2 * 3600, qPrintable(rig.box().elapsedLabel()->text()));
-    QVERIFY(rig.window->close());
-
-    const ObservationState state = ObservationJournal::Read(journal);
-    // Closed with the window: left to be continued at the next start.
-    QVERIFY(!state.stopped);
-    QCOMPARE(journalLines(journal, ObservationJournal::Closed).size(), 1);
+    ObservationState state;
+    closeWindowAndRead(rig, journal, state);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(state.segments, 2);
     QCOMPARE(state.gaps.size(), 1);
     QCOMPARE(state.gaps[0].reason, GapReason::ProgramStopped);
