@@ -114,10 +114,10 @@ QString writeCrossings(const QString& folder, const QString& digest) {
         r.peakPercent = results[i].second;
         r.thresholdPercent = 39.0625;
         r.margin = MarginOf(r.peakPercent, r.thresholdPercent);
-        r.armedAt = QDateTime(QDate(2026, 3, 1), QTime(10, i));
+        r.armedAt = QDateTime(QDate(2026, 12, 11), QTime(10, i));
         records << r;
     }
-    const QString path = folder + QStringLiteral("/2026-03-01 10'30'00.000") +
+    const QString path = folder + QStringLiteral("/2026-12-11 10'30'00.000") +
                          QString::fromUtf8(crossingcsv::FileSuffix);
     return safesave::SaveWhole(path, crossingcsv::Text(plan, steps, records, digest)).ok
                ? path
@@ -127,8 +127,8 @@ QString writeCrossings(const QString& folder, const QString& digest) {
 // Two days watched: wind at 30 % and 44 %, an unexplained fall of 70 % (deeper than the weakest
 // crawl), a test person's 75 %, a malfunction.
 QString writeObservation(const QString& folder, const QString& digest) {
-    const QString stamp = QStringLiteral("2026-03-02 22'00'00.000");
-    const QDateTime start(QDate(2026, 3, 2), QTime(22, 0));
+    const QString stamp = QStringLiteral("2026-12-11 22'00'00.000");
+    const QDateTime start(QDate(2026, 12, 11), QTime(22, 0));
     const QString journalPath =
         folder + QLatin1Char('/') + stamp + QString::fromUtf8(ObservationJournal::FileSuffix);
     ObservationJournal journal;
@@ -298,8 +298,8 @@ void ThresholdsEndToEndTest::nextDocumentsSayWhetherTheProposalWasApplied() {
         caption,
         QStringLiteral("БП 45,3 % (код 14), МП 32,8 % (код 14), ПП код 10, способ «Спец.1 "
                        "ПП,МП,БП»"),
-        QStringLiteral("Основание: проверка «2026-03-01 10'30'00.000 Пересечения.csv», "
-                       "наблюдение «2026-03-02 22'00'00.000 Журнал наблюдения.txt»."),
+        QStringLiteral("Основание: проверка «2026-12-11 10'30'00.000 Пересечения.csv», "
+                       "наблюдение «2026-12-11 22'00'00.000 Журнал наблюдения.txt»."),
         QStringLiteral("Наименьший запас пересечений при этом БП: 3,0 дБ — № 3"),
         QStringLiteral("Ложных возмущений с падением до этого БП: 1 (0,50 в сутки)."),
         QStringLiteral("Ни один порог не разделял пересечения и ложные возмущения"),
