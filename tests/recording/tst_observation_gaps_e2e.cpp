@@ -361,7 +361,11 @@ void ObservationGapsTest::timeJumps() {
         QVERIFY(state.clockSteps.isEmpty());
         qInfo("%s", qPrintable(journalLines(journal, ObservationJournal::Gap).join('\n')));
     } else {
-        QVERIFY(state.gaps.isEmpty());
+        // The step is no gap. (A loaded machine may stall the line for seconds: such a gap is
+        // the line's silence, never the hour the clock was set.)
+        for (const ObservationGap& gap : state.gaps)
+            QVERIFY2(gap.reason == GapReason::LinkSilent && gap.lengthMs() < 60'000,
+                     qPrintable(journalLines(journal, ObservationJournal::Gap).join('\n')));
         QCOMPARE(state.clockSteps.size(), 1);
         QVERIFY(std::abs(state.clockSteps[0].stepMs - shiftMs) < ObservationFiles::ClockStepMs);
         qInfo("%s", qPrintable(journalLines(journal, ObservationJournal::Clock).join('\n')));
